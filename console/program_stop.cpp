@@ -1,0 +1,21 @@
+#include "console/program_stop.hpp"
+
+namespace rug {
+
+void raiseError(int number, FaultAddress where) { throw ProgramStop{number, where}; }
+
+void endProgram() { throw ProgramStop{0, {}}; }
+
+void breakStop() { throw ProgramStop{kBreakCode, {}}; }
+
+std::string_view errorMessage(int number) {
+  switch (number) {
+    case kIllegalFunctionCall: return "Illegal function call";
+    case kOverflow: return "Overflow";
+    case kDivisionByZero: return "Division by zero";
+    case kInputPastEnd: return "Input past end of file";
+    default: return "Unprintable error";
+  }
+}
+
+}  // namespace rug

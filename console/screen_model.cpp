@@ -1,0 +1,138 @@
+#include "console/screen_model.hpp"
+
+#include "console/program_stop.hpp"
+
+namespace rug {
+
+namespace {
+
+void putCell(ScreenModel& s, int r, int c, std::uint8_t code) {
+  Cell& cell = s.at(r, c);
+  const Cell next{code, s.fg, s.bg};
+  if (cell != next) {
+    cell = next;
+    ++s.revision;
+  }
+}
+
+void blankRow(ScreenModel& s, int r) {
+  for (int c = 1; c <= kCols; ++c) putCell(s, r, c, ' ');
+}
+
+void scrollWindow(ScreenModel& s) {
+  for (int r = 1; r < kWindowBottom; ++r) {
+    for (int c = 1; c <= kCols; ++c) {
+      Cell& to = s.at(r, c);
+      const Cell& from = s.at(r + 1, c);
+      if (to != from) {
+        to = from;
+        ++s.revision;
+      }
+    }
+  }
+  blankRow(s, kWindowBottom);
+}
+
+void drawSoftKeyLine(ScreenModel& s) {
+  blankRow(s, kRows);
+  for (int k = 1; k <= 10; ++k) {
+    const int c = 8 * k - 7;
+    if (k < 10) {
+      putCell(s, kRows, c, static_cast<std::uint8_t>('0' + k));
+    } else {
+      putCell(s, kRows, c, '1');
+      putCell(s, kRows, c + 1, '0');
+    }
+  }
+}
+
+void placeCursor(ScreenModel& s, int r, int c) {
+  if (s.row != r || s.col != c) {
+    s.row = r;
+    s.col = c;
+    if (s.cursor != CursorShape::Hidden) ++s.revision;
+  }
+}
+
+}  // namespace
+
+void clearScreen(ScreenModel& s) {
+  for (int r = 1; r <= kRows; ++r) blankRow(s, r);
+  if (s.softKeyLine) drawSoftKeyLine(s);
+  hideCursor(s);
+  placeCursor(s, 1, 1);
+}
+
+void setColour(ScreenModel& s, int colour) {
+  if (colour < 0 || colour > 15) raiseError(kIllegalFunctionCall, kAddrMoveCursor);
+  s.fg = static_cast<std::uint8_t>(colour);
+}
+
+void moveCursor(ScreenModel& s, int row, int col) {
+  if (row < 1 || row > kRows || col < 1 || col > kCols) {
+    raiseError(kIllegalFunctionCall, kAddrMoveCursor);
+  }
+  placeCursor(s, row, col);
+}
+
+void endLine(ScreenModel& s) {
+  int r = s.row;
+  if (r >= kWindowBottom) {
+    scrollWindow(s);
+    r = kWindowBottom;
+  } else {
+    ++r;
+  }
+  placeCursor(s, r, 1);
+}
+
+void printText(ScreenModel& s, std::string_view text) {
+  for (char ch : text) {
+    if (s.col > kCols) endLine(s);
+    putCell(s, s.row, s.col, static_cast<std::uint8_t>(ch));
+    placeCursor(s, s.row, s.col + 1);
+  }
+}
+
+void printLine(ScreenModel& s, std::string_view text) {
+  printText(s, text);
+  endLine(s);
+}
+
+void showCursor(ScreenModel& s, bool insertMode) {
+  const CursorShape shape = insertMode ? CursorShape::HalfBlock : CursorShape::Underline;
+  if (s.cursor != shape) {
+    s.cursor = shape;
+    ++s.revision;
+  }
+}
+
+void hideCursor(ScreenModel& s) {
+  if (s.cursor != CursorShape::Hidden) {
+    s.cursor = CursorShape::Hidden;
+    ++s.revision;
+  }
+}
+
+void setSoftKeyLine(ScreenModel& s, bool on) {
+  s.softKeyLine = on;
+  if (on) {
+    drawSoftKeyLine(s);
+  } else {
+    blankRow(s, kRows);
+  }
+}
+
+std::string rowText(const ScreenModel& s, int row) {
+  std::string out(kCols, ' ');
+  for (int c = 1; c <= kCols; ++c) out[static_cast<std::size_t>(c - 1)] = static_cast<char>(s.at(row, c).code);
+  return out;
+}
+
+std::string rowTrimmed(const ScreenModel& s, int row) {
+  std::string out = rowText(s, row);
+  out.erase(out.find_last_not_of(' ') + 1);
+  return out;
+}
+
+}  // namespace rug

@@ -1,0 +1,26 @@
+#include "console/text.hpp"
+
+#include "console/program_stop.hpp"
+
+namespace rug {
+
+Text upperCase(const Text& text) {
+  Text out = text;
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+Text charFromCode(int code) {
+  if (code < 0 || code > 255) raiseError(kIllegalFunctionCall, kAddrCharFromCode);
+  return Text(1, static_cast<char>(static_cast<unsigned char>(code)));
+}
+
+Text extendedKey(int code) {
+  Text out(2, '\0');
+  out[1] = static_cast<char>(static_cast<unsigned char>(code));
+  return out;
+}
+
+}  // namespace rug

@@ -1,0 +1,84 @@
+// The program's one path to the screen and the keyboard: the screen model, the queue of
+// typed keys and the break and pause requests, over a terminal port.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/key_decoder.hpp"
+#include "console/screen_model.hpp"
+#include "console/terminal_port.hpp"
+#include "console/text.hpp"
+
+namespace rug {
+
+// Requests set by the keyboard handling and acted on by stepCheck.
+struct StopFlags {
+  bool breakRequest = false;
+  bool pauseRequest = false;
+  bool paused = false;
+};
+
+class TextConsole {
+ public:
+  static constexpr std::size_t kQueueCapacity = 1024;  // keys typed ahead beyond this are lost
+
+  explicit TextConsole(TerminalPort& port);
+
+  ScreenModel& screen() { return screen_; }
+  const ScreenModel& screen() const { return screen_; }
+  StopFlags& stops() { return stops_; }
+  TerminalPort& port() { return port_; }
+
+  void clearScreen();
+  void setColour(int colour);
+  void moveCursor(int row, int col);
+  void printText(std::string_view text);
+  void endLine();
+  void printLine(std::string_view text);
+  void ringBell();
+  void showCursor(bool insertMode);
+  void hideCursor();
+  void setSoftKeyLine(bool on);
+
+  // The oldest key typed ahead, or the empty text; never waits. Marks the end of a loop
+  // pass. At the end of a redirected input with no key left this is the normal end.
+  Text pollKey();
+  // As pollKey, but waits for a key (no step checks: used by the last key of a stop).
+  Text waitKey();
+  void discardKeys();
+
+  // Services of the number entry and the stops.
+  bool keyWaiting();                   // collects input without waiting
+  const Text& peekKey() const;         // the oldest key; only when keyWaiting()
+  Text takeKey();                      // removes and returns the oldest key
+  bool inputEnded() const;             // redirected input ended and no key is left
+  bool keysAreBytes() const { return port_.keysAreBytes(); }
+  void flush(bool passEnd = false);    // brings the terminal up to date
+  void waitForInput(int timeoutMs);    // flushes, then waits for input or a signal
+  void collectInput(int timeoutMs);    // reads and decodes what the terminal sent
+  void pauseMs(int ms);
+
+ private:
+  void handleEvent(const KeyEvent& event);
+  void pushKey(const Text& key);
+
+  TerminalPort& port_;
+  ScreenModel screen_;
+  StopFlags stops_;
+  KeyDecoder decoder_;
+  std::vector<KeyEvent> events_;
+  std::array<Text, kQueueCapacity> queue_{};
+  std::size_t head_ = 0;
+  std::size_t size_ = 0;
+  std::string pendingText_;
+  int pendingBells_ = 0;
+  bool ended_ = false;
+  bool lastWasCr_ = false;
+  long long pendingSince_ = 0;
+};
+
+}  // namespace rug
