@@ -13,6 +13,8 @@ inline constexpr int kOverflow = 6;
 inline constexpr int kDivisionByZero = 11;
 inline constexpr int kInputPastEnd = 62;
 inline constexpr int kBreakCode = 255;
+// The terminal went away under the program: it ends quietly, with nothing to report.
+inline constexpr int kTerminalLost = 256;
 
 // Where a run-time error was raised: printed in the report as ssss:oooo.
 struct FaultAddress {
@@ -29,6 +31,7 @@ inline constexpr FaultAddress kAddrMinutePay{0x1A2F, 0x0206};
 inline constexpr FaultAddress kAddrSecondPay{0x1A2F, 0x0238};
 inline constexpr FaultAddress kAddrLiveAmount{0x1A2F, 0x02A6};
 inline constexpr FaultAddress kAddrMoveCursor{0x2C41, 0x0E5A};
+inline constexpr FaultAddress kAddrSetColour{0x2C41, 0x0E16};
 inline constexpr FaultAddress kAddrCharFromCode{0x2C41, 0x1132};
 inline constexpr FaultAddress kAddrTextSlice{0x2C41, 0x12F8};
 inline constexpr FaultAddress kAddrNumberEntry{0x2C41, 0x0A7C};

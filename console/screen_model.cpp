@@ -64,7 +64,7 @@ void clearScreen(ScreenModel& s) {
 }
 
 void setColour(ScreenModel& s, int colour) {
-  if (colour < 0 || colour > 15) raiseError(kIllegalFunctionCall, kAddrMoveCursor);
+  if (colour < 0 || colour > 15) raiseError(kIllegalFunctionCall, kAddrSetColour);
   s.fg = static_cast<std::uint8_t>(colour);
 }
 

@@ -30,6 +30,9 @@ class TerminalPort {
   // returning early on a signal, and reads what has arrived.
   virtual PortRead read(char* buffer, std::size_t capacity, int timeoutMs) = 0;
 
+  // The output is a plain byte stream that wants the printed text, not the screen.
+  virtual bool wantsText() const = 0;
+
   // The input is not a terminal: every byte is one key, nothing is decoded.
   virtual bool keysAreBytes() const = 0;
   virtual DecoderOptions keyOptions() const = 0;

@@ -61,6 +61,8 @@ class TextConsole {
   void waitForInput(int timeoutMs);    // flushes, then waits for input or a signal
   void collectInput(int timeoutMs);    // reads and decodes what the terminal sent
   void pauseMs(int ms);
+  // A stop has begun: from now on a lost terminal no longer ends the run by itself.
+  void beginStop() { stopping_ = true; }
 
  private:
   void handleEvent(const KeyEvent& event);
@@ -78,6 +80,7 @@ class TextConsole {
   int pendingBells_ = 0;
   bool ended_ = false;
   bool lastWasCr_ = false;
+  bool stopping_ = false;
   long long pendingSince_ = 0;
 };
 

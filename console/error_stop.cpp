@@ -1,0 +1,49 @@
+#include "console/error_stop.hpp"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace rug {
+
+namespace {
+
+std::string hex4(std::uint16_t v) {
+  std::array<char, 8> buf{};
+  std::snprintf(buf.data(), buf.size(), "%04X", static_cast<unsigned>(v));
+  return std::string(buf.data());
+}
+
+}  // namespace
+
+void finishRun(TextConsole& console, const ProgramStop& stop, bool interactive) {
+  console.beginStop();
+  if (stop.stopCode == kTerminalLost) return;
+  if (stop.stopCode == kBreakCode) {
+    console.discardKeys();
+    console.printText("*Break*");
+  } else if (stop.stopCode != 0) {
+    console.endLine();
+    std::string report(errorMessage(stop.stopCode));
+    report += " in ";
+    report += "line ";
+    report += "No line number in ";
+    report += "module ";
+    report += "RUGANDOR";
+    report += " at address ";
+    report += hex4(stop.address.segment) + ":" + hex4(stop.address.offset);
+    console.printText(report);
+    console.endLine();
+  }
+  if (stop.stopCode != 0 && interactive) {
+    console.endLine();
+    console.printText("Hit any key to return to system");
+    console.pauseMs(kFinalPauseMs);
+    console.discardKeys();
+    (void)console.waitKey();
+    console.endLine();
+  }
+  console.flush();
+}
+
+}  // namespace rug

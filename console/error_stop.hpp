@@ -1,0 +1,18 @@
+// The end of every run: the report of an error or a break, the last key wait when the
+// program runs on a terminal, and nothing more; the terminal is handed back after it.
+#pragma once
+
+#include "console/program_stop.hpp"
+#include "console/text_console.hpp"
+
+namespace rug {
+
+// How long the program pauses before the last key wait, so that keys still being
+// typed when the stop came do not end the wait at once.
+inline constexpr int kFinalPauseMs = 200;
+
+// Writes the report of `stop` at the cursor and, for an error or a break on a terminal,
+// waits for one key. `interactive`: standard input and output are both the terminal.
+void finishRun(TextConsole& console, const ProgramStop& stop, bool interactive);
+
+}  // namespace rug

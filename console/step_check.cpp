@@ -1,0 +1,27 @@
+#include "console/step_check.hpp"
+
+#include "console/program_stop.hpp"
+
+namespace rug {
+
+void stepCheck(TextConsole& console) {
+  StopFlags& flags = console.stops();
+  for (;;) {
+    if (flags.breakRequest) {
+      flags.breakRequest = false;
+      breakStop();
+    }
+    if (!flags.pauseRequest) return;
+    flags.pauseRequest = false;
+    flags.paused = true;
+    console.flush();
+    while (!flags.pauseRequest) {
+      console.collectInput(-1);
+      if (console.inputEnded()) break;  // nothing can resume it any more
+    }
+    flags.pauseRequest = false;
+    flags.paused = false;
+  }
+}
+
+}  // namespace rug

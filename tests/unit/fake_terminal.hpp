@@ -1,0 +1,76 @@
+// A terminal for tests: typed bytes come from a script, what is shown is counted.
+#pragma once
+
+#include <algorithm>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "console/terminal_port.hpp"
+
+namespace rug::testing {
+
+class FakeTerminal : public TerminalPort {
+ public:
+  // `bytesAreKeys`: behave as a redirected input (every byte a key, its end the end).
+  explicit FakeTerminal(bool bytesAreKeys = false, bool wantsText = false)
+      : bytesAreKeys_(bytesAreKeys), wantsText_(wantsText) {}
+
+  // Queues bytes that arrive as one read.
+  void type(std::string_view bytes) { chunks_.emplace_back(bytes); }
+  // After the scripted bytes, the input ends (a redirected input at its end).
+  void endInput() { endAfterScript_ = true; }
+
+  void present(const ScreenModel&, std::string_view text, int bells, bool passEnd) override {
+    ++presents;
+    this->bells += bells;
+    if (passEnd) ++passes;
+    written += text;
+  }
+  PortRead read(char* buffer, std::size_t capacity, int timeoutMs) override {
+    ++reads;
+    if (timeoutMs != 0) now_ += timeoutMs < 0 ? 1000 : timeoutMs;
+    if (chunks_.empty()) {
+      if (timeoutMs < 0 && !endAfterScript_ && ++idleWaits > 10000) {
+        throw std::runtime_error("the program waits for keys the test never types");
+      }
+      return {0, endAfterScript_};
+    }
+    std::string& chunk = chunks_.front();
+    const std::size_t n = std::min(capacity, chunk.size());
+    chunk.copy(buffer, n);
+    chunk.erase(0, n);
+    if (chunk.empty()) chunks_.pop_front();
+    return {n, false};
+  }
+  bool wantsText() const override { return wantsText_; }
+  bool keysAreBytes() const override { return bytesAreKeys_; }
+  DecoderOptions keyOptions() const override { return {}; }
+  bool takeInterrupt() override {
+    const bool was = interrupt;
+    interrupt = false;
+    return was;
+  }
+  long long monotonicMs() override { return now_; }
+  void sleepMs(int ms) override { now_ += ms; }
+
+  bool scriptDone() const { return chunks_.empty(); }
+
+  int presents = 0;
+  int bells = 0;
+  int passes = 0;
+  int reads = 0;
+  int idleWaits = 0;  // waits without limit with nothing left to read
+  bool interrupt = false;
+  std::string written;
+
+ private:
+  bool bytesAreKeys_;
+  bool wantsText_;
+  bool endAfterScript_ = false;
+  std::deque<std::string> chunks_;
+  long long now_ = 0;
+};
+
+}  // namespace rug::testing
