@@ -19,7 +19,8 @@ struct AmountMask {
 AmountMask parseMask(std::string_view maskText);
 
 // The line text: prefix, field text, suffix. A 32-bit amount shows the digits of its
-// own exact value and an exponent with "E"; a 64-bit amount one with "D".
+// own exact value and an exponent with "E"; a 64-bit amount one with "D". Throws
+// std::invalid_argument for a mask whose field breaks the rules of parseMask.
 std::string formatAmount(const AmountMask& mask, float amount);
 std::string formatAmount(const AmountMask& mask, double amount);
 

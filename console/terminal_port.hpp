@@ -40,6 +40,10 @@ class TerminalPort {
   // True once for each interrupt signal (a break request from outside).
   virtual bool takeInterrupt() = 0;
 
+  // An answer of the terminal to one of the port's queries (device attributes,
+  // keyboard protocol flags), found among the typed bytes.
+  virtual void onReply(std::string_view reply) { (void)reply; }
+
   // A milliseconds clock that only goes forward, and a plain pause.
   virtual long long monotonicMs() = 0;
   virtual void sleepMs(int ms) = 0;

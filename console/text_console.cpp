@@ -128,7 +128,11 @@ void TextConsole::pushKey(const Text& key) {
 }
 
 void TextConsole::handleEvent(const KeyEvent& event) {
-  if (event.kind == KeyEvent::Kind::Reply) return;
+  if (event.kind == KeyEvent::Kind::Reply) {
+    port_.onReply(event.text);
+    decoder_.setOptions(port_.keyOptions());
+    return;
+  }
   if (stops_.paused) {
     // While paused every key press but the modifiers and locks resumes, and is used up.
     if (!event.keepsPause) stops_.pauseRequest = true;

@@ -1,0 +1,51 @@
+# Rugandor: `make run` builds and starts the program; `make test` builds and runs every test.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 60
+CTEST = ctest --output-on-failure -j $(JOBS) --timeout 300
+
+.PHONY: run build test test-unit test-asan test-arm64 fuzz fuzz-smoke bench deps install clean
+
+run: build
+	./build/release/rugandor
+
+build:
+	cmake --preset release -DRUGANDOR_TESTS=OFF >/dev/null
+	cmake --build --preset release -j $(JOBS)
+
+deps:
+	bash tests/install-deps.sh
+
+# Everything: the suite with warnings as errors, the same suite under the address and
+# undefined-behaviour sanitizers, the pure parts on ARM64, and a short fuzzing run.
+test: deps
+	cmake --preset ci
+	cmake --build --preset ci -j $(JOBS)
+	cd build/ci && $(CTEST)
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST)
+	bash tests/cross/run_aarch64.sh
+	$(MAKE) fuzz-smoke
+
+test-unit:
+	cmake --preset ci -DRUGANDOR_E2E=OFF
+	cmake --build --preset ci -j $(JOBS) --target unit_tests
+	cd build/ci && $(CTEST) -R '^[A-Za-z]'
+
+test-arm64:
+	bash tests/cross/run_aarch64.sh
+
+fuzz:
+	bash fuzz/run.sh $(FUZZ_SECONDS)
+
+fuzz-smoke:
+	bash fuzz/run.sh 30
+
+bench: deps
+	bash bench/run.sh
+
+install: build
+	cmake --install build/release
+
+clean:
+	rm -rf build

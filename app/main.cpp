@@ -1,0 +1,35 @@
+// rugandor: shows, second by second, how much money a worker is earning.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "app/program_flow.hpp"
+#include "console/local_clock.hpp"
+#include "console/terminal.hpp"
+#include "console/text_console.hpp"
+
+namespace {
+
+std::string setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+}  // namespace
+
+int main() {
+  rug::PosixTerminal terminal(
+      rug::TerminalSettings{setting("TERM"), setting("COLORTERM"), setting("TERM_PROGRAM")});
+  rug::TextConsole console(terminal);
+  rug::LocalClock clock;
+  int status = 0;
+  try {
+    status = rug::runProgram(console, clock, terminal.interactive());
+  } catch (const std::exception& e) {
+    terminal.restore(console.screen());
+    std::fprintf(stderr, "rugandor: %s\n", e.what());
+    return 0;
+  }
+  terminal.restore(console.screen());
+  return status;
+}

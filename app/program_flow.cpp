@@ -1,0 +1,103 @@
+#include "app/program_flow.hpp"
+
+#include "app/title_screen.hpp"
+#include "app/working_screens.hpp"
+#include "console/error_stop.hpp"
+#include "console/program_stop.hpp"
+#include "console/step_check.hpp"
+
+namespace rug {
+
+namespace {
+
+void runTitle(ProgramFlow& flow, TextConsole& console) {
+  for (;;) {
+    stepCheck(console);
+    stepColourLevel(flow.colourLevel);
+    drawTitleScreen(console, titleColour(flow.colourLevel));
+    stepCheck(console);
+    flow.lastKey = console.pollKey();
+    if (!flow.lastKey.empty()) return;  // the key itself is dropped
+    console.waitForInput(kPassWaitMs);
+  }
+}
+
+// One live count; returns the state the key chose (EnterTime or EnterAll).
+FlowState runTicking(ProgramFlow& flow, TextConsole& console, Clock& clock) {
+  const Stopwatch stopwatch{flow.stopwatchStart, flow.stopwatchDay};
+  for (;;) {
+    drawLiveLines(console, clock, flow.rates, stopwatch, flow.dateLabel);
+    stepCheck(console);
+    flow.lastKey = console.pollKey();
+    if (flow.lastKey.empty()) {
+      console.waitForInput(kPassWaitMs);
+      continue;
+    }
+    flow.lastKey = upperCase(flow.lastKey);
+    if (flow.lastKey == charFromCode(27)) {
+      console.ringBell();
+      console.clearScreen();
+      endProgram();
+    }
+    if (flow.lastKey == "M" || flow.lastKey == "R") {
+      console.ringBell();
+      console.clearScreen();
+      return flow.lastKey == "M" ? FlowState::EnterTime : FlowState::EnterAll;
+    }
+  }
+}
+
+}  // namespace
+
+void runFlow(ProgramFlow& flow, TextConsole& console, Clock& clock) {
+  flow = ProgramFlow{};
+  console.clearScreen();
+  flow.colourLevel = 9.0f;
+  for (;;) {
+    switch (flow.state) {
+      case FlowState::TitleScreen:
+        runTitle(flow, console);
+        flow.state = FlowState::EnterAll;
+        break;
+      case FlowState::EnterAll:
+        stepCheck(console);
+        console.clearScreen();
+        askAnnualPay(console, flow.profile);
+        flow.state = FlowState::EnterTime;
+        break;
+      case FlowState::EnterTime:
+        askWorkTime(console, flow.profile);
+        stepCheck(console);
+        flow.rates.megasecondRate = megasecondRate(flow.profile.annualPay);
+        flow.state = FlowState::Summary;
+        break;
+      case FlowState::Summary: {
+        const Stopwatch started =
+            drawSummary(console, clock, flow.profile, flow.rates, flow.dateLabel);
+        flow.stopwatchStart = started.start;
+        flow.stopwatchDay = started.day;
+        flow.state = FlowState::Ticking;
+        break;
+      }
+      case FlowState::Ticking:
+        flow.state = runTicking(flow, console, clock);
+        break;
+    }
+  }
+}
+
+int runProgram(TextConsole& console, Clock& clock, bool interactive) {
+  ProgramFlow flow;
+  try {
+    runFlow(flow, console, clock);
+  } catch (const ProgramStop& stop) {
+    try {
+      finishRun(console, stop, interactive);
+    } catch (const ProgramStop&) {
+      // The terminal went away while the report was written: nothing more to do.
+    }
+  }
+  return 0;
+}
+
+}  // namespace rug

@@ -1,0 +1,58 @@
+#include "app/title_screen.hpp"
+
+#include <cmath>
+
+#include "console/step_check.hpp"
+
+#ifndef RUGANDOR_HOMEPAGE
+#define RUGANDOR_HOMEPAGE "https://rugandor.org"
+#endif
+
+namespace rug {
+
+namespace {
+
+constexpr std::string_view kCredits1 =
+    "ORA RUGANDOR 1.0 - quanto guadagni, secondo per secondo - " RUGANDOR_HOMEPAGE;
+constexpr std::string_view kCredits2 =
+    "Scritto per chi lavora: lascialo acceso e guarda crescere il guadagno.";
+
+static_assert(kCredits1.size() <= 80, "the web address makes the first credit line too long");
+static_assert(kCredits2.size() <= 80);
+
+}  // namespace
+
+std::string_view creditsLine1() { return kCredits1; }
+std::string_view creditsLine2() { return kCredits2; }
+
+void stepColourLevel(float& colourLevel) {
+  colourLevel = colourLevel + 0.001f;
+  if (colourLevel > 15.0f) colourLevel = 2.0f;
+}
+
+int titleColour(float colourLevel) { return static_cast<int>(std::floor(colourLevel)); }
+
+void drawTitleScreen(TextConsole& console, int colour) {
+  stepCheck(console);
+  console.setColour(colour);
+  console.moveCursor(5, 1);
+  for (std::string_view row : kBanner) {
+    stepCheck(console);
+    console.printLine(row);
+  }
+  stepCheck(console);
+  console.printLine("");
+  stepCheck(console);
+  console.setColour(11);
+  console.printLine(kCredits1);
+  stepCheck(console);
+  console.setColour(3);
+  console.printLine(kCredits2);
+  stepCheck(console);
+  console.printLine("");
+  stepCheck(console);
+  console.setColour(10);
+  console.printLine(kInvitation);
+}
+
+}  // namespace rug

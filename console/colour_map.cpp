@@ -1,0 +1,107 @@
+#include "console/colour_map.hpp"
+
+#include <array>
+#include <climits>
+
+namespace rug {
+
+namespace {
+
+constexpr std::array<std::uint32_t, 16> kPcRgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+// ANSI colour numbers run black, red, green, yellow, blue, magenta, cyan, white.
+constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
+
+std::uint32_t paletteRgb(int index) {
+  static constexpr std::array<int, 6> kLevels = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
+  if (index >= 232) {
+    const auto v = static_cast<std::uint32_t>(8 + 10 * (index - 232));
+    return (v << 16) | (v << 8) | v;
+  }
+  const int i = index - 16;
+  const auto r = static_cast<std::uint32_t>(kLevels[static_cast<std::size_t>(i / 36)]);
+  const auto g = static_cast<std::uint32_t>(kLevels[static_cast<std::size_t>((i / 6) % 6)]);
+  const auto b = static_cast<std::uint32_t>(kLevels[static_cast<std::size_t>(i % 6)]);
+  return (r << 16) | (g << 8) | b;
+}
+
+int channel(std::uint32_t rgb, int shift) { return static_cast<int>((rgb >> shift) & 0xFF); }
+
+bool contains(std::string_view s, std::string_view part) {
+  return s.find(part) != std::string_view::npos;
+}
+
+}  // namespace
+
+ColourDepth colourDepthFor(std::string_view colorterm, std::string_view term) {
+  if (colorterm == "truecolor" || colorterm == "24bit") return ColourDepth::TrueColour;
+  if (contains(term, "256color") || contains(term, "direct")) return ColourDepth::Palette256;
+  if (term == "linux" || term == "vt100" || term == "vt220" || term == "ansi" || term.empty() ||
+      term == "dumb") {
+    return ColourDepth::Ansi8;
+  }
+  return ColourDepth::Ansi16;
+}
+
+std::uint32_t pcColourRgb(int colour) { return kPcRgb[static_cast<std::size_t>(colour & 15)]; }
+
+int nearestPaletteEntry(int colour) {
+  const std::uint32_t want = pcColourRgb(colour);
+  int best = 16;
+  int bestDistance = INT_MAX;
+  for (int index = 16; index < 256; ++index) {
+    const std::uint32_t have = paletteRgb(index);
+    int distance = 0;
+    for (int shift : {16, 8, 0}) {
+      const int d = channel(want, shift) - channel(have, shift);
+      distance += d * d;
+    }
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = index;
+    }
+  }
+  return best;
+}
+
+std::string colourParameters(ColourDepth depth, int fg) {
+  fg &= 15;
+  switch (depth) {
+    case ColourDepth::TrueColour: {
+      const std::uint32_t rgb = pcColourRgb(fg);
+      return "38;2;" + std::to_string(channel(rgb, 16)) + ";" + std::to_string(channel(rgb, 8)) +
+             ";" + std::to_string(channel(rgb, 0));
+    }
+    case ColourDepth::Palette256: {
+      static const std::array<int, 16> entries = [] {
+        std::array<int, 16> e{};
+        for (int c = 0; c < 16; ++c) e[static_cast<std::size_t>(c)] = nearestPaletteEntry(c);
+        return e;
+      }();
+      return "38;5;" + std::to_string(entries[static_cast<std::size_t>(fg)]);
+    }
+    case ColourDepth::Ansi16: {
+      const int base = fg >= 8 ? 90 : 30;
+      return std::to_string(base + kAnsiOfPc[static_cast<std::size_t>(fg & 7)]);
+    }
+    case ColourDepth::Ansi8:
+      return std::string(fg >= 8 ? "1;" : "22;") +
+             std::to_string(30 + kAnsiOfPc[static_cast<std::size_t>(fg & 7)]);
+  }
+  return "39";
+}
+
+std::string_view blackBackground(ColourDepth depth) {
+  switch (depth) {
+    case ColourDepth::TrueColour: return "48;2;0;0;0";
+    case ColourDepth::Palette256: return "48;5;16";
+    case ColourDepth::Ansi16:
+    case ColourDepth::Ansi8: return "40";
+  }
+  return "40";
+}
+
+}  // namespace rug

@@ -1,0 +1,32 @@
+// How the sixteen PC text colours are written on a terminal of a given colour depth.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace rug {
+
+enum class ColourDepth : std::uint8_t {
+  TrueColour,  // 24-bit: the exact PC colours
+  Palette256,  // the nearest entries of the 256-colour palette
+  Ansi16,      // the sixteen ANSI colours, 90-97 for the bright ones
+  Ansi8,       // eight colours, bold for the bright ones
+};
+
+// The depth a terminal offers, from the COLORTERM and TERM settings it passes on.
+ColourDepth colourDepthFor(std::string_view colorterm, std::string_view term);
+
+// The RGB value of a PC colour 0-15, as 0xRRGGBB.
+std::uint32_t pcColourRgb(int colour);
+
+// The 256-colour palette entry nearest to a PC colour.
+int nearestPaletteEntry(int colour);
+
+// SGR parameters (without ESC [ and m) that set foreground `fg` on a black background.
+// For Ansi8 the bold attribute is part of it: "1;3x" for bright, "22;3x" otherwise.
+std::string colourParameters(ColourDepth depth, int fg);
+// SGR parameters that set the black background.
+std::string_view blackBackground(ColourDepth depth);
+
+}  // namespace rug

@@ -1,0 +1,61 @@
+// Brings a terminal from what it shows to what the screen model holds: only the cells
+// that differ, the cursor moved only where the next cell is not adjacent, colours set
+// only when they change. Pure: it appends escape sequences to a string.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "console/colour_map.hpp"
+#include "console/screen_model.hpp"
+
+namespace rug {
+
+struct RendererOptions {
+  ColourDepth depth = ColourDepth::Ansi16;
+  bool linuxConsole = false;  // the Linux console's own cursor shapes
+  int rows = kRows;           // the terminal's size
+  int cols = kCols;
+};
+
+// The smallest terminal the screens fit in: row 25 may be missing.
+inline constexpr int kMinRows = 24;
+inline constexpr int kMinCols = 80;
+
+class Renderer {
+ public:
+  explicit Renderer(RendererOptions options = {});
+
+  // Appends to `out` what updates the terminal; returns false when nothing had to be sent.
+  bool render(const ScreenModel& model, std::string& out);
+  // The terminal's contents are unknown (a resize, a resume): the next render redraws all.
+  void invalidate();
+  void setSize(int rows, int cols);
+  const RendererOptions& options() const { return options_; }
+  bool terminalTooSmall() const {
+    return options_.rows < kMinRows || options_.cols < kMinCols;
+  }
+  // Sequences that hand the terminal back as it was: default attributes and cursor.
+  std::string restoreSequence(const ScreenModel& model) const;
+
+ private:
+  void moveTo(int row, int col, std::string& out);
+  void writeCell(const Cell& cell, std::string& out);
+  void setPen(std::uint8_t fg, std::string& out);
+
+  RendererOptions options_;
+  std::array<Cell, kRows * kCols> front_{};
+  std::array<std::string, 16> penCodes_{};
+  bool known_ = false;      // front_ is what the terminal shows
+  bool noticeShown_ = false;
+  int curRow_ = 0;          // the terminal's cursor, 0 when unknown
+  int curCol_ = 0;
+  int pen_ = -1;            // the foreground set on the terminal, -1 when unknown
+  CursorShape shape_ = CursorShape::Underline;  // as shown on the terminal
+  bool shapeKnown_ = false;
+  bool shapeChanged_ = false;  // the program changed the cursor's shape
+  std::uint64_t revision_ = 0;
+};
+
+}  // namespace rug

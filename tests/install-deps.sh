@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the benchmarks need, when they
+# are missing and this user may install them; otherwise says what is missing.
+set -u
+packages=(
+  cmake make g++ pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libvterm-dev faketime tmux
+  clang
+  xvfb xterm kitty xdotool openbox x11-apps imagemagick
+  g++-aarch64-linux-gnu qemu-user-static
+  libncurses-dev
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "installing: ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then
+  SUDO=()
+elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+  SUDO=(sudo -n)
+else
+  echo "cannot install packages (not root, no sudo): ${missing[*]}" >&2
+  echo "tests that need them report themselves as skipped" >&2
+  exit 0
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${SUDO[@]}" apt-get update -qq || true
+if ! "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/tmp/rugandor-apt.log 2>&1; then
+  # Install what can be had, one by one, so one unavailable package does not block the rest.
+  for p in "${missing[@]}"; do
+    "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "$p" >>/tmp/rugandor-apt.log 2>&1 ||
+      echo "could not install $p" >&2
+  done
+fi
+exit 0

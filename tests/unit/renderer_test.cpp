@@ -1,0 +1,192 @@
+// What the renderer sends: only the cells that changed, as few bytes as the change needs,
+// colours in the terminal's depth, the cursor's shape and visibility.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/colour_map.hpp"
+#include "console/renderer.hpp"
+#include "console/screen_model.hpp"
+
+namespace rug {
+namespace {
+
+RendererOptions depth(ColourDepth d) {
+  RendererOptions o;
+  o.depth = d;
+  return o;
+}
+
+TEST(ColourMap, SixteenPcColoursInEveryDepth) {
+  struct Case {
+    ColourDepth depth;
+    int colour;
+    std::string parameters;
+  };
+  const Case cases[] = {
+      {ColourDepth::TrueColour, 9, "38;2;85;85;255"},
+      {ColourDepth::TrueColour, 6, "38;2;170;85;0"},
+      {ColourDepth::Palette256, 9, "38;5;63"},    // 5f5fff
+      {ColourDepth::Palette256, 2, "38;5;34"},    // 00af00
+      {ColourDepth::Palette256, 8, "38;5;240"},   // grey 585858
+      {ColourDepth::Palette256, 15, "38;5;231"},
+      {ColourDepth::Ansi16, 1, "34"},  // PC 1 is blue, ANSI 4
+      {ColourDepth::Ansi16, 4, "31"},
+      {ColourDepth::Ansi16, 12, "91"},
+      {ColourDepth::Ansi16, 14, "93"},
+      {ColourDepth::Ansi8, 10, "1;32"},
+      {ColourDepth::Ansi8, 2, "22;32"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(colourParameters(c.depth, c.colour), c.parameters) << c.colour;
+  }
+}
+
+TEST(ColourMap, DepthFromTheTerminalsSettings) {
+  EXPECT_EQ(colourDepthFor("truecolor", "xterm-kitty"), ColourDepth::TrueColour);
+  EXPECT_EQ(colourDepthFor("24bit", "foot"), ColourDepth::TrueColour);
+  EXPECT_EQ(colourDepthFor("", "tmux-256color"), ColourDepth::Palette256);
+  EXPECT_EQ(colourDepthFor("", "xterm"), ColourDepth::Ansi16);
+  EXPECT_EQ(colourDepthFor("", "linux"), ColourDepth::Ansi8);
+}
+
+TEST(Renderer, FirstFrameClearsAndThenSendsOnlyWhatItWrote) {
+  ScreenModel s;
+  clearScreen(s);
+  setColour(s, 10);
+  moveCursor(s, 2, 5);
+  printText(s, "ciao");
+  Renderer r(depth(ColourDepth::Ansi16));
+  std::string out;
+  ASSERT_TRUE(r.render(s, out));
+  EXPECT_EQ(out, "\x1b[0;40m\x1b[H\x1b[2J\x1b[2;5H\x1b[92mciao\x1b[?25l");
+  out.clear();
+  EXPECT_FALSE(r.render(s, out));
+  EXPECT_EQ(out, "");
+}
+
+TEST(Renderer, ChangedDigitsCostADozenBytes) {
+  ScreenModel s;
+  clearScreen(s);
+  setColour(s, 2);
+  moveCursor(s, 2, 40);
+  printText(s, "(Euro         0.00012345)");
+  Renderer r(depth(ColourDepth::TrueColour));
+  std::string out;
+  r.render(s, out);
+  moveCursor(s, 2, 40);
+  printText(s, "(Euro         0.00012399)");  // two digits change
+  out.clear();
+  r.render(s, out);
+  EXPECT_EQ(out, "\x1b[2;62H99");
+  // A small gap between two changes is bridged by rewriting the unchanged cells.
+  moveCursor(s, 2, 40);
+  printText(s, "(Euro         0.00022309)");
+  out.clear();
+  r.render(s, out);
+  EXPECT_EQ(out, "\x1b[2;59H2230");
+}
+
+TEST(Renderer, BlanksLookAlikeWhateverTheirForeground) {
+  ScreenModel s;
+  clearScreen(s);
+  Renderer r(depth(ColourDepth::Ansi16));
+  std::string out;
+  r.render(s, out);
+  setColour(s, 3);
+  clearScreen(s);  // blanks in another colour: nothing to show
+  out.clear();
+  EXPECT_FALSE(r.render(s, out) && out.find_first_not_of("\x1b[?25l") != std::string::npos);
+}
+
+TEST(Renderer, AfterColumn80OnlyAnAbsoluteMoveIsUsed) {
+  ScreenModel s;
+  clearScreen(s);
+  moveCursor(s, 3, 79);
+  printText(s, "abcd");  // c and d wrap to row 4
+  Renderer r(depth(ColourDepth::Ansi16));
+  std::string out;
+  r.render(s, out);
+  EXPECT_NE(out.find("ab\x1b[4Hcd"), std::string::npos) << out;
+}
+
+TEST(Renderer, CursorShapesAndVisibility) {
+  ScreenModel s;
+  clearScreen(s);
+  Renderer r(depth(ColourDepth::Ansi16));
+  std::string out;
+  r.render(s, out);
+  moveCursor(s, 1, 32);
+  showCursor(s, false);
+  out.clear();
+  r.render(s, out);
+  EXPECT_EQ(out, "\x1b[31C\x1b[4 q\x1b[?25h");  // a move along the row is shorter
+  showCursor(s, true);
+  out.clear();
+  r.render(s, out);
+  EXPECT_EQ(out, "\x1b[2 q");
+  hideCursor(s);
+  out.clear();
+  r.render(s, out);
+  EXPECT_EQ(out, "\x1b[?25l");
+
+  RendererOptions linux = depth(ColourDepth::Ansi8);
+  linux.linuxConsole = true;
+  Renderer l(linux);
+  showCursor(s, true);
+  out.clear();
+  l.render(s, out);
+  EXPECT_NE(out.find("\x1b[?4c\x1b[?25h"), std::string::npos);
+  EXPECT_NE(l.restoreSequence(s).find("\x1b[?0c"), std::string::npos);
+}
+
+TEST(Renderer, Row25IsLeftOutOnA24RowTerminalAndTooSmallShowsANotice) {
+  ScreenModel s;
+  clearScreen(s);
+  setSoftKeyLine(s, true);
+  RendererOptions o = depth(ColourDepth::Ansi16);
+  o.rows = 24;
+  Renderer r(o);
+  std::string out;
+  r.render(s, out);
+  EXPECT_EQ(out.find("\x1b[25"), std::string::npos);
+
+  r.setSize(20, 60);
+  out.clear();
+  r.render(s, out);
+  EXPECT_NE(out.find("troppo piccolo"), std::string::npos);
+  out.clear();
+  EXPECT_FALSE(r.render(s, out));  // the notice is written once
+  r.setSize(25, 80);
+  out.clear();
+  r.render(s, out);
+  EXPECT_NE(out.find("\x1b[2J"), std::string::npos);  // the whole screen comes back
+  EXPECT_NE(out.find("\x1b[25H"), std::string::npos);
+}
+
+TEST(Renderer, CharactersOfThePcSetGoOutAsUtf8) {
+  ScreenModel s;
+  clearScreen(s);
+  printText(s, std::string("\x8A\x01", 2));
+  Renderer r(depth(ColourDepth::Ansi16));
+  std::string out;
+  r.render(s, out);
+  EXPECT_NE(out.find("\xC3\xA8\xE2\x98\xBA"), std::string::npos);  // è and the smiling face
+}
+
+TEST(Renderer, BigUpdatesAreSynchronised) {
+  ScreenModel s;
+  clearScreen(s);
+  for (int row = 1; row <= 10; ++row) {
+    moveCursor(s, row, 1);
+    printText(s, std::string(80, '*'));
+  }
+  Renderer r(depth(ColourDepth::Ansi16));
+  std::string out;
+  r.render(s, out);
+  EXPECT_EQ(out.rfind("\x1b[?2026h", 0), 0u);
+  EXPECT_EQ(out.substr(out.size() - 8), "\x1b[?2026l");
+}
+
+}  // namespace
+}  // namespace rug
