@@ -3,6 +3,7 @@
 // Pure: the same keys come out however the bytes are split into reads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,7 +24,8 @@ struct KeyEvent {
   Kind kind = Kind::Silent;
   Text text;  // Key: the key text; Reply: the whole answer sequence as received
   // True for presses that do not end a pause: Shift, Ctrl, Alt, Insert, Caps Lock,
-  // Num Lock and Scroll Lock pressed alone (and Ctrl+Num Lock).
+  // Num Lock and Scroll Lock pressed alone (and Ctrl+Num Lock, which is a Pause event too),
+  // and every Reply. A pause ends only on an event whose keepsPause is false.
   bool keepsPause = false;
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
@@ -49,8 +51,36 @@ class KeyDecoder {
   void setOptions(DecoderOptions options) { options_ = options; }
 
  private:
+  // Where the decoder stands in the bytes seen so far.
+  enum class State : std::uint8_t {
+    Ground,         // between keys
+    Escape,         // after ESC
+    Csi,            // inside ESC [ ...
+    Ss3,            // inside ESC O ...
+    LinuxFunction,  // after ESC [ [ on the Linux console
+    Utf8,           // inside a multi-byte character
+    AltUtf8,        // inside a multi-byte character after ESC
+    Overlong,       // skipping the rest of a sequence too long to keep
+  };
+  // Longest escape sequence kept whole, final byte included; longer ones are skipped.
+  static constexpr std::size_t kMaxSequence = 128;
+
+  // Decodes one byte; true when the byte ended a broken sequence and must be decoded again.
+  bool step(unsigned char byte, std::vector<KeyEvent>& out);
+  void ground(unsigned char byte, std::vector<KeyEvent>& out);
+  void startUtf8(unsigned char lead, State state);
+  void append(unsigned char byte);
+  void reset();
+
   DecoderOptions options_;
-  std::string buffer_;
+  std::string buffer_;  // the escape sequence so far
+  State state_ = State::Ground;
+  char32_t codepoint_ = 0;          // the character decoded so far
+  std::uint8_t utf8Left_ = 0;       // continuation bytes still to come
+  std::uint8_t utf8Low_ = 0x80;     // range allowed for the next continuation byte
+  std::uint8_t utf8High_ = 0xBF;
+
+  friend struct KeyDecoderProbe;  // the tests' and the fuzz target's view of the buffer
 };
 
 }  // namespace rug

@@ -18,7 +18,11 @@ class FakeTerminal : public TerminalPort {
       : bytesAreKeys_(bytesAreKeys), wantsText_(wantsText) {}
 
   // Queues bytes that arrive as one read.
-  void type(std::string_view bytes) { chunks_.emplace_back(bytes); }
+  void type(std::string_view bytes) { chunks_.push_back({std::string(bytes), 0}); }
+  // Queues bytes that arrive only once the fake clock has reached `atMs`.
+  void typeAt(long long atMs, std::string_view bytes) {
+    chunks_.push_back({std::string(bytes), atMs});
+  }
   // After the scripted bytes, the input ends (a redirected input at its end).
   void endInput() { endAfterScript_ = true; }
 
@@ -31,13 +35,16 @@ class FakeTerminal : public TerminalPort {
   PortRead read(char* buffer, std::size_t capacity, int timeoutMs) override {
     ++reads;
     if (timeoutMs != 0) now_ += timeoutMs < 0 ? 1000 : timeoutMs;
-    if (chunks_.empty()) {
-      if (timeoutMs < 0 && !endAfterScript_ && ++idleWaits > 10000) {
+    if (!chunks_.empty() && chunks_.front().at > now_ && timeoutMs < 0) {
+      now_ = chunks_.front().at;  // a wait without limit lasts until the next key
+    }
+    if (chunks_.empty() || chunks_.front().at > now_) {
+      if (chunks_.empty() && timeoutMs < 0 && !endAfterScript_ && ++idleWaits > 10000) {
         throw std::runtime_error("the program waits for keys the test never types");
       }
-      return {0, endAfterScript_};
+      return {0, endAfterScript_ && chunks_.empty()};
     }
-    std::string& chunk = chunks_.front();
+    std::string& chunk = chunks_.front().bytes;
     const std::size_t n = std::min(capacity, chunk.size());
     chunk.copy(buffer, n);
     chunk.erase(0, n);
@@ -69,7 +76,11 @@ class FakeTerminal : public TerminalPort {
   bool bytesAreKeys_;
   bool wantsText_;
   bool endAfterScript_ = false;
-  std::deque<std::string> chunks_;
+  struct Chunk {
+    std::string bytes;
+    long long at;
+  };
+  std::deque<Chunk> chunks_;
   long long now_ = 0;
 };
 

@@ -1,0 +1,655 @@
+// Key decoding: a byte-at-a-time state machine, so the keys that come out depend only on the
+// bytes and never on how they were split into reads.
+//
+// Choices worth knowing:
+// - Byte 0x7F (the usual Backspace) and 0x08 are both Backspace, 8. Only with the kitty protocol
+//   on is 0x08 Ctrl+Backspace (127): Ctrl+H then arrives as CSI 104;5u, so a raw 0x08 can only be
+//   Ctrl+Backspace. Elsewhere Ctrl+Backspace is reachable through CSI 127;5u only.
+// - ESC followed by a byte that starts no sequence is Alt with that byte. ESC ESC gives Esc, and
+//   the second ESC starts afresh, so rxvt's Alt+Up (ESC ESC [ A) reads as Esc, Up.
+// - flush(): a lone ESC is Esc, ESC O is Alt+O, ESC [ (Alt+[, not in the table) and every other
+//   unfinished sequence is Silent.
+// - An unknown or malformed CSI sequence is consumed up to its final byte and is Silent; a control
+//   byte inside a sequence ends it as Silent and is then decoded on its own. A sequence longer
+//   than kMaxSequence is skipped without being kept.
+// - Characters outside ASCII become their screen code 128-255, or Silent when the screen has
+//   no such glyph (or only the glyph of a control code, which would act as an editing key).
+// - Under kitty's "report all keys" flag a shifted key other than a letter needs the alternate
+//   keys or associated text flags to be known; without them it is Silent.
+// - Pause events: the Pause key and the fallbacks have keepsPause false; Ctrl+Num Lock gives
+//   Pause with keepsPause true, since while paused it must be consumed without resuming.
+//   Replies have keepsPause true as well: they are no key presses.
+// - CSI 26;m~ (VTE, mlterm, PuTTY) is Pause, or Break when the Ctrl bit is set; CSI 26~ without
+//   modifiers is Shift+F4 (Linux console, rxvt).
+#include "console/key_decoder.hpp"
+
+#include <array>
+#include <cstddef>
+#include <optional>
+
+#include "console/cp437.hpp"
+
+namespace rug {
+namespace {
+
+using Kind = KeyEvent::Kind;
+
+constexpr unsigned char kEsc = 0x1B;
+
+// kitty's codes for keys that have no character.
+constexpr std::uint32_t kCapsLock = 57358;
+constexpr std::uint32_t kScrollLock = 57359;
+constexpr std::uint32_t kNumLock = 57360;
+constexpr std::uint32_t kPrintScreen = 57361;
+constexpr std::uint32_t kPause = 57362;
+constexpr std::uint32_t kKeypadFirst = 57399;  // KP_0
+constexpr std::uint32_t kKeypadLast = 57427;   // KP_BEGIN
+constexpr std::uint32_t kModifierFirst = 57441;  // left Shift
+constexpr std::uint32_t kModifierLast = 57454;   // ISO level 5 shift
+constexpr std::uint32_t kPrivateFirst = 57344;
+constexpr std::uint32_t kPrivateLast = 63743;
+
+KeyEvent charKey(std::uint32_t code) {
+  return {Kind::Key, charFromCode(static_cast<int>(code)), false};
+}
+KeyEvent extKey(int code, bool keepsPause = false) {
+  return {Kind::Key, extendedKey(code), keepsPause};
+}
+KeyEvent silent(bool keepsPause = false) { return {Kind::Silent, {}, keepsPause}; }
+KeyEvent pauseKey(bool keepsPause = false) { return {Kind::Pause, {}, keepsPause}; }
+KeyEvent breakKey() { return {Kind::Break, {}, false}; }
+
+// A typed character: ASCII as itself, others as their screen code 128-255.
+std::optional<KeyEvent> typedChar(char32_t ch) {
+  if (ch >= 0x20 && ch < 0x7F) return charKey(ch);
+  if (ch < 0x80) return std::nullopt;
+  const int code = cp437FromUnicode(ch);
+  if (code < 0x80) return std::nullopt;
+  return charKey(static_cast<std::uint32_t>(code));
+}
+
+bool isAsciiLetter(char32_t ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
+
+// Alt with a character: letters and the digit row have codes, other characters none.
+KeyEvent altChar(char32_t ch) {
+  static constexpr std::array<std::string_view, 3> kRows = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+  static constexpr std::array<int, 3> kFirst = {16, 30, 44};
+  if (isAsciiLetter(ch)) {
+    const char upper = static_cast<char>(ch >= 'a' ? ch - 'a' + 'A' : ch);
+    for (std::size_t row = 0; row < kRows.size(); ++row) {
+      const std::size_t at = kRows[row].find(upper);
+      if (at != std::string_view::npos) return extKey(kFirst[row] + static_cast<int>(at));
+    }
+  }
+  if (ch >= '1' && ch <= '9') return extKey(120 + static_cast<int>(ch - '1'));
+  if (ch == '0') return extKey(129);
+  if (ch == '-') return extKey(130);
+  if (ch == '=') return extKey(131);
+  return silent();
+}
+
+// Ctrl with a character, as the legacy control bytes have it.
+KeyEvent ctrlChar(char32_t ch) {
+  if (isAsciiLetter(ch)) return charKey(ch & 0x1F);
+  switch (ch) {
+    case '[': return charKey(27);
+    case '\\': return charKey(28);
+    case ']': return charKey(29);
+    case '^': case '6': return charKey(30);
+    case '_': case '-': case '/': return charKey(31);
+    case '@': case '2': case ' ': return extKey(3);
+    default: return silent();
+  }
+}
+
+// ESC followed by an ASCII byte: Alt with that key.
+KeyEvent altByte(unsigned char byte, const DecoderOptions& options) {
+  if (byte == 0x10) return pauseKey();  // Ctrl+Alt+P, the fallback pause key
+  if (byte == 0x02) return breakKey();  // Ctrl+Alt+B, the fallback break key
+  if (options.minttyKeys && (byte == 0x1C || byte == 0x1D)) return silent(true);  // Alt+Pause
+  return altChar(byte);
+}
+
+struct Mods {
+  bool shift = false;
+  bool alt = false;
+  bool ctrl = false;
+  bool extra = false;  // super, hyper or meta: no key of the table has them
+  bool capsLock = false;
+};
+
+// The modifier parameter: 1 + shift 1, alt 2, ctrl 4, super 8, hyper 16, meta 32, caps lock 64,
+// num lock 128 (the lock bits do not select keys).
+Mods modsFrom(std::uint32_t param) {
+  const std::uint32_t bits = param > 0 ? param - 1 : 0;
+  Mods m;
+  m.shift = (bits & 1) != 0;
+  m.alt = (bits & 2) != 0;
+  m.ctrl = (bits & 4) != 0;
+  m.extra = (bits & (8 | 16 | 32)) != 0 || bits > 255;
+  m.capsLock = (bits & 64) != 0;
+  return m;
+}
+
+enum class Only : std::uint8_t { None, Shift, Alt, Ctrl, Mixed };
+
+Only only(const Mods& m) {
+  if (m.extra) return Only::Mixed;
+  const int count = int{m.shift} + int{m.alt} + int{m.ctrl};
+  if (count == 0) return Only::None;
+  if (count > 1) return Only::Mixed;
+  return m.shift ? Only::Shift : m.alt ? Only::Alt : Only::Ctrl;
+}
+
+enum class Fn : std::uint8_t {
+  Up, Down, Right, Left, Home, End, Insert, Delete, PageUp, PageDown, Begin,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+};
+
+Fn fKey(int number) { return static_cast<Fn>(static_cast<int>(Fn::F1) + number - 1); }
+
+// A key without a character, with its modifiers.
+KeyEvent functionKey(Fn fn, const Mods& m) {
+  const Only which = only(m);
+  if (fn >= Fn::F1) {
+    const int i = static_cast<int>(fn) - static_cast<int>(Fn::F1);
+    const bool low = i < 10;
+    const int j = low ? i : i - 10;
+    switch (which) {
+      case Only::None: return extKey(low ? 59 + j : 133 + j);
+      case Only::Shift: return extKey(low ? 84 + j : 135 + j);
+      case Only::Ctrl: return extKey(low ? 94 + j : 137 + j);
+      case Only::Alt: return extKey(low ? 104 + j : 139 + j);
+      case Only::Mixed: return silent();
+    }
+  }
+  struct Codes {
+    int plain;
+    int ctrl;
+  };
+  static constexpr std::array<Codes, 11> kCodes = {{
+      {72, -1}, {80, -1}, {77, 116}, {75, 115}, {71, 119}, {79, 117},
+      {82, -1}, {83, -1}, {73, 132}, {81, 118}, {-1, -1},
+  }};
+  const Codes codes = kCodes[static_cast<std::size_t>(fn)];
+  const int code = which == Only::None ? codes.plain : which == Only::Ctrl ? codes.ctrl : -1;
+  const bool keepsPause = fn == Fn::Insert;  // Insert never ends a pause
+  return code < 0 ? silent(keepsPause) : extKey(code, keepsPause);
+}
+
+std::optional<Fn> tildeKey(std::uint32_t n) {
+  switch (n) {
+    case 1: case 7: return Fn::Home;
+    case 2: return Fn::Insert;
+    case 3: return Fn::Delete;
+    case 4: case 8: return Fn::End;
+    case 5: return Fn::PageUp;
+    case 6: return Fn::PageDown;
+    case 11: case 12: case 13: case 14: case 15: return fKey(static_cast<int>(n) - 10);
+    case 17: case 18: case 19: case 20: case 21: return fKey(static_cast<int>(n) - 11);
+    case 23: return Fn::F11;
+    case 24: return Fn::F12;
+    default: return std::nullopt;
+  }
+}
+
+// Shift+F3 to Shift+F10 as the Linux console and rxvt send them (CSI 25~ to CSI 34~).
+std::optional<Fn> shiftedTildeKey(std::uint32_t n) {
+  switch (n) {
+    case 25: return Fn::F3;
+    case 26: return Fn::F4;
+    case 28: return Fn::F5;
+    case 29: return Fn::F6;
+    case 31: return Fn::F7;
+    case 32: return Fn::F8;
+    case 33: return Fn::F9;
+    case 34: return Fn::F10;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<Fn> letterKey(char final) {
+  switch (final) {
+    case 'A': return Fn::Up;
+    case 'B': return Fn::Down;
+    case 'C': return Fn::Right;
+    case 'D': return Fn::Left;
+    case 'E': return Fn::Begin;
+    case 'F': return Fn::End;
+    case 'H': return Fn::Home;
+    case 'P': return Fn::F1;
+    case 'Q': return Fn::F2;
+    case 'R': return Fn::F3;
+    case 'S': return Fn::F4;
+    default: return std::nullopt;
+  }
+}
+
+// The numeric parameters of a sequence: fields split by ';', each with sub-fields split by ':'.
+struct Params {
+  static constexpr std::size_t kFields = 8;
+  static constexpr std::size_t kSubs = 16;
+  static constexpr std::uint32_t kLargest = 0x7FFFFFFF;
+  std::array<std::array<std::uint32_t, kSubs>, kFields> value{};
+  std::array<std::array<bool, kSubs>, kFields> given{};
+  std::array<std::size_t, kFields> subs{};
+  std::size_t fields = 0;
+
+  bool has(std::size_t f, std::size_t s) const { return f < fields && s < subs[f] && given[f][s]; }
+  std::uint32_t get(std::size_t f, std::size_t s, std::uint32_t otherwise) const {
+    return has(f, s) ? value[f][s] : otherwise;
+  }
+};
+
+std::optional<Params> parseParams(std::string_view text) {
+  Params p;
+  if (text.empty()) return p;
+  p.fields = 1;
+  p.subs[0] = 1;
+  for (const char c : text) {
+    const std::size_t f = p.fields - 1;
+    if (c >= '0' && c <= '9') {
+      const std::size_t s = p.subs[f] - 1;
+      const std::uint64_t next = std::uint64_t{p.value[f][s]} * 10 + static_cast<std::uint64_t>(c - '0');
+      p.value[f][s] = next > Params::kLargest ? Params::kLargest : static_cast<std::uint32_t>(next);
+      p.given[f][s] = true;
+    } else if (c == ';') {
+      if (p.fields == Params::kFields) return std::nullopt;
+      p.subs[p.fields++] = 1;
+    } else if (c == ':') {
+      if (p.subs[f] == Params::kSubs) return std::nullopt;
+      ++p.subs[f];
+    } else {
+      return std::nullopt;
+    }
+  }
+  return p;
+}
+
+// A key in kitty's form: its code, the shifted code (0 when not given), its modifiers and the
+// text it types (field 2 of `text`, when given).
+void kittyKey(std::uint32_t code, std::uint32_t shifted, const Mods& m, const Params* text,
+              std::vector<KeyEvent>& out) {
+  switch (code) {
+    case kPause:
+      out.push_back(m.alt ? silent(true) : m.ctrl ? breakKey() : pauseKey());
+      return;
+    case kNumLock:
+      out.push_back(m.ctrl && !m.alt ? pauseKey(true) : silent(true));
+      return;
+    case kScrollLock:
+      out.push_back(m.ctrl && !m.alt ? breakKey() : silent(true));
+      return;
+    case kCapsLock:
+      out.push_back(silent(true));
+      return;
+    case kPrintScreen:
+      out.push_back(only(m) == Only::Ctrl ? extKey(114) : silent());
+      return;
+    case 27:
+      out.push_back(m.alt || m.extra ? silent() : charKey(27));
+      return;
+    case 13:
+      out.push_back(m.alt || m.extra ? silent() : charKey(m.ctrl ? 10 : 13));
+      return;
+    case 9:
+      out.push_back(only(m) == Only::None    ? charKey(9)
+                    : only(m) == Only::Shift ? extKey(15)
+                                             : silent());
+      return;
+    case 127:
+      out.push_back(m.alt || m.extra ? silent() : charKey(m.ctrl ? 127 : 8));
+      return;
+    default:
+      break;
+  }
+  if (code >= kModifierFirst && code <= kModifierLast) {
+    out.push_back(silent(true));
+    return;
+  }
+  if (code >= kKeypadFirst && code <= kKeypadLast) {
+    static constexpr std::string_view kChars = "0123456789./*-+\r=,";
+    const std::size_t index = code - kKeypadFirst;
+    if (index < kChars.size()) {
+      kittyKey(static_cast<unsigned char>(kChars[index]), 0, m, nullptr, out);
+      return;
+    }
+    static constexpr std::array<Fn, 11> kFns = {Fn::Left, Fn::Right, Fn::Up, Fn::Down,
+                                                Fn::PageUp, Fn::PageDown, Fn::Home, Fn::End,
+                                                Fn::Insert, Fn::Delete, Fn::Begin};
+    out.push_back(functionKey(kFns[index - kChars.size()], m));
+    return;
+  }
+  const bool character = code >= 0x20 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) &&
+                         !(code >= kPrivateFirst && code <= kPrivateLast);
+  if (!character || m.extra) {
+    out.push_back(silent());
+    return;
+  }
+  const char32_t ch = code;
+  if (m.ctrl && m.alt) {  // the fallback break and pause keys; nothing else in the table
+    out.push_back(ch == 'p' || ch == 'P'   ? pauseKey()
+                  : ch == 'b' || ch == 'B' ? breakKey()
+                                           : silent());
+    return;
+  }
+  if (m.ctrl) {
+    out.push_back(ctrlChar(ch));
+    return;
+  }
+  if (m.alt) {
+    out.push_back(altChar(ch));
+    return;
+  }
+  if (text != nullptr && text->has(2, 0)) {  // the associated text says what was typed
+    const std::size_t before = out.size();
+    for (std::size_t s = 0; s < text->subs[2]; ++s) {
+      if (!text->has(2, s)) continue;
+      if (auto key = typedChar(text->value[2][s])) out.push_back(*key);
+    }
+    if (out.size() == before) out.push_back(silent());
+    return;
+  }
+  std::optional<KeyEvent> key;
+  if (isAsciiLetter(ch)) {
+    const bool upper = m.shift != m.capsLock;
+    const char32_t lower = ch | 0x20;
+    key = typedChar(upper ? lower - 0x20 : lower);
+  } else if (!m.shift || ch == ' ') {
+    key = typedChar(ch);
+  } else if (shifted != 0) {
+    key = typedChar(shifted);
+  }
+  out.push_back(key ? *key : silent());
+}
+
+void decodeCsi(std::string_view seq, const DecoderOptions& options, std::vector<KeyEvent>& out) {
+  const char final = seq.back();
+  std::string_view body = seq.substr(2, seq.size() - 3);
+  if (!body.empty() && body.front() >= '<' && body.front() <= '?') {
+    // Keys never carry a private marker: '?' and '>' start the terminal's answers.
+    const char marker = body.front();
+    if (marker == '?' || marker == '>') {
+      out.push_back({Kind::Reply, Text(seq), true});
+    } else {
+      out.push_back(silent());
+    }
+    return;
+  }
+  const std::optional<Params> parsed = parseParams(body);  // fails on intermediate bytes too
+  if (!parsed) {
+    out.push_back(silent());
+    return;
+  }
+  const Params& p = *parsed;
+  if (p.get(1, 1, 1) == 3) return;  // kitty: a key release
+  const Mods mods = modsFrom(p.get(1, 0, 1));
+  switch (final) {
+    case 'u':
+      if (!p.has(0, 0)) {
+        out.push_back(silent());
+      } else {
+        kittyKey(p.get(0, 0, 0), p.get(0, 1, 0), mods, &p, out);
+      }
+      return;
+    case '~': {
+      const std::uint32_t n = p.get(0, 0, 0);
+      if (n == 27 && p.has(2, 0)) {  // xterm's modifyOtherKeys: CSI 27;mods;code~
+        kittyKey(p.get(2, 0, 0), 0, mods, nullptr, out);
+        return;
+      }
+      const bool modified = p.fields >= 2;
+      if (n == 26 && modified) {  // VTE, mlterm, PuTTY: Pause, with Ctrl Break
+        out.push_back(mods.alt ? silent(true) : mods.ctrl ? breakKey() : pauseKey());
+        return;
+      }
+      if (const auto fn = tildeKey(n)) {
+        out.push_back(functionKey(*fn, mods));
+      } else if (const auto shiftedFn = shiftedTildeKey(n); shiftedFn && !modified) {
+        out.push_back(functionKey(*shiftedFn, Mods{.shift = true}));
+      } else {
+        out.push_back(silent());
+      }
+      return;
+    }
+    case '^': case '@': case '$': {  // rxvt: Ctrl, Ctrl+Shift and Shift versions of CSI n~
+      const auto fn = p.fields == 1 ? tildeKey(p.get(0, 0, 0)) : std::nullopt;
+      if (!fn) {
+        out.push_back(silent());
+        return;
+      }
+      out.push_back(functionKey(*fn, Mods{.shift = final != '^', .ctrl = final != '$'}));
+      return;
+    }
+    case 'Z':
+      out.push_back(only(mods) == Only::None || only(mods) == Only::Shift ? extKey(15) : silent());
+      return;
+    default:
+      break;
+  }
+  if (final == 'P' && body.empty() && options.linuxConsole) {
+    out.push_back(pauseKey());  // the Linux console's Pause and Ctrl+Pause alike
+    return;
+  }
+  if (const auto fn = letterKey(final)) {
+    out.push_back(functionKey(*fn, mods));
+    return;
+  }
+  out.push_back(silent());
+}
+
+void decodeSs3(std::string_view seq, std::vector<KeyEvent>& out) {
+  const char final = seq.back();
+  const std::optional<Params> p = parseParams(seq.substr(2, seq.size() - 3));
+  if (!p) {
+    out.push_back(silent());
+    return;
+  }
+  const Mods mods = modsFrom(p->fields >= 2 ? p->get(1, 0, 1) : p->get(0, 0, 1));
+  if (const auto fn = letterKey(final)) {
+    out.push_back(functionKey(*fn, mods));
+  } else if (final >= 'a' && final <= 'd') {  // rxvt: Ctrl with a cursor key
+    static constexpr std::array<Fn, 4> kFns = {Fn::Up, Fn::Down, Fn::Right, Fn::Left};
+    out.push_back(functionKey(kFns[static_cast<std::size_t>(final - 'a')], Mods{.ctrl = true}));
+  } else if (final == 'M') {  // the numeric pad in application mode
+    out.push_back(charKey(13));
+  } else if (final == 'X') {
+    out.push_back(charKey('='));
+  } else if (final >= 'j' && final <= 'y') {
+    static constexpr std::string_view kPad = "*+,-./0123456789";
+    out.push_back(charKey(static_cast<unsigned char>(kPad[static_cast<std::size_t>(final - 'j')])));
+  } else {
+    out.push_back(silent());
+  }
+}
+
+bool isFinal(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
+
+}  // namespace
+
+KeyDecoder::KeyDecoder(DecoderOptions options) : options_(options) {}
+
+void KeyDecoder::feed(std::string_view bytes, std::vector<KeyEvent>& out) {
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (step(byte, out)) step(byte, out);  // the second time the state is Ground: it decodes
+  }
+}
+
+bool KeyDecoder::pending() const { return state_ != State::Ground; }
+
+void KeyDecoder::flush(std::vector<KeyEvent>& out) {
+  switch (state_) {
+    case State::Ground:
+      return;
+    case State::Escape:
+      out.push_back(charKey(27));
+      break;
+    case State::Ss3:
+      out.push_back(buffer_.size() == 2 ? altChar('O') : silent());
+      break;
+    default:
+      out.push_back(silent());
+      break;
+  }
+  reset();
+}
+
+void KeyDecoder::reset() {
+  state_ = State::Ground;
+  buffer_.clear();
+}
+
+void KeyDecoder::append(unsigned char byte) {
+  if (buffer_.size() + 1 >= kMaxSequence) {  // leave room for the final byte
+    buffer_.clear();
+    state_ = State::Overlong;
+    return;
+  }
+  buffer_.push_back(static_cast<char>(byte));
+}
+
+void KeyDecoder::startUtf8(unsigned char lead, State state) {
+  state_ = state;
+  utf8Low_ = 0x80;
+  utf8High_ = 0xBF;
+  if (lead < 0xE0) {
+    utf8Left_ = 1;
+    codepoint_ = lead & 0x1Fu;
+  } else if (lead < 0xF0) {
+    utf8Left_ = 2;
+    codepoint_ = lead & 0x0Fu;
+    if (lead == 0xE0) utf8Low_ = 0xA0;   // no overlong forms
+    if (lead == 0xED) utf8High_ = 0x9F;  // no surrogates
+  } else {
+    utf8Left_ = 3;
+    codepoint_ = lead & 0x07u;
+    if (lead == 0xF0) utf8Low_ = 0x90;
+    if (lead == 0xF4) utf8High_ = 0x8F;  // nothing beyond U+10FFFF
+  }
+}
+
+void KeyDecoder::ground(unsigned char byte, std::vector<KeyEvent>& out) {
+  if (byte == kEsc) {
+    buffer_.assign(1, static_cast<char>(kEsc));
+    state_ = State::Escape;
+  } else if (byte >= 0xC2 && byte <= 0xF4) {
+    startUtf8(byte, State::Utf8);
+  } else if (byte >= 0x80) {
+    out.push_back(silent());  // a byte that starts no character
+  } else if (byte == 0x00) {
+    out.push_back(extKey(3));  // Ctrl+2, Ctrl+Space
+  } else if (byte == 0x7F) {
+    out.push_back(charKey(8));
+  } else if (byte == 0x08) {
+    out.push_back(charKey(options_.kittyProtocol ? 127 : 8));
+  } else if (options_.minttyKeys && byte == 0x1D) {
+    out.push_back(pauseKey());
+  } else if (options_.minttyKeys && byte == 0x1C) {
+    out.push_back(breakKey());
+  } else {
+    out.push_back(charKey(byte));
+  }
+}
+
+bool KeyDecoder::step(unsigned char byte, std::vector<KeyEvent>& out) {
+  switch (state_) {
+    case State::Ground:
+      ground(byte, out);
+      return false;
+
+    case State::Escape:
+      if (byte == '[' || byte == 'O') {
+        buffer_.push_back(static_cast<char>(byte));
+        state_ = byte == '[' ? State::Csi : State::Ss3;
+      } else if (byte == kEsc) {
+        out.push_back(charKey(27));  // the second ESC starts afresh
+      } else if (byte < 0x80) {
+        out.push_back(altByte(byte, options_));
+        reset();
+      } else if (byte >= 0xC2 && byte <= 0xF4) {
+        startUtf8(byte, State::AltUtf8);
+      } else {
+        out.push_back(silent());
+        reset();
+      }
+      return false;
+
+    case State::Csi:
+      if (buffer_.size() == 2 && byte == '[' && options_.linuxConsole) {
+        state_ = State::LinuxFunction;
+        return false;
+      }
+      if (byte == '$' && buffer_.size() > 2 &&
+          buffer_.find_first_not_of("0123456789", 2) == std::string::npos) {
+        // rxvt ends Shift with a function key in '$', an intermediate byte elsewhere
+        buffer_.push_back('$');
+        decodeCsi(buffer_, options_, out);
+        reset();
+        return false;
+      }
+      if (isFinal(byte)) {
+        buffer_.push_back(static_cast<char>(byte));
+        decodeCsi(buffer_, options_, out);
+        reset();
+        return false;
+      }
+      if (byte >= 0x20 && byte <= 0x3F) {
+        append(byte);
+        return false;
+      }
+      out.push_back(silent());  // broken off (ESC [ alone is Alt+[, which has no code)
+      reset();
+      return true;
+
+    case State::Ss3:
+      if (isFinal(byte)) {
+        buffer_.push_back(static_cast<char>(byte));
+        decodeSs3(buffer_, out);
+        reset();
+        return false;
+      }
+      if (byte >= 0x30 && byte <= 0x3F) {
+        append(byte);
+        return false;
+      }
+      out.push_back(buffer_.size() == 2 ? altChar('O') : silent());
+      reset();
+      return true;
+
+    case State::LinuxFunction:
+      if (byte >= 'A' && byte <= 'E') {
+        out.push_back(functionKey(fKey(byte - 'A' + 1), Mods{}));
+      } else {
+        out.push_back(silent());
+      }
+      reset();
+      return byte < 0x20 || byte > 0x7E;
+
+    case State::Utf8:
+    case State::AltUtf8:
+      if (byte < utf8Low_ || byte > utf8High_) {
+        out.push_back(silent());  // cut short: the byte starts something new
+        reset();
+        return true;
+      }
+      codepoint_ = (codepoint_ << 6) | (byte & 0x3Fu);
+      utf8Low_ = 0x80;
+      utf8High_ = 0xBF;
+      if (--utf8Left_ == 0) {
+        const std::optional<KeyEvent> key = typedChar(codepoint_);
+        out.push_back(state_ == State::Utf8 && key ? *key : silent());
+        reset();
+      }
+      return false;
+
+    case State::Overlong:
+      if (byte >= 0x20 && byte <= 0x3F) return false;
+      out.push_back(silent());
+      reset();
+      return !isFinal(byte);
+  }
+  return false;
+}
+
+}  // namespace rug

@@ -1,0 +1,128 @@
+// Fuzzes the key decoder: the events must not depend on how the bytes are split into reads,
+// every key text must be one character or code 0 with a code of the extended key table, and
+// the decoder must never keep more than its cap.
+// Input: byte 0 chooses the options, bytes 1-2 seed the split points, the rest is fed.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "console/key_decoder.hpp"
+
+namespace rug {
+
+struct KeyDecoderProbe {
+  static std::size_t buffered(const KeyDecoder& d) { return d.buffer_.size(); }
+  static constexpr std::size_t cap() { return KeyDecoder::kMaxSequence; }
+};
+
+namespace {
+
+// The extended key codes: F keys plain, with Shift, Ctrl and Alt; F11 and F12; cursor and
+// editing keys; their Ctrl forms; Shift+Tab, Ctrl+PrtSc, Ctrl+2; Alt with letters and digits.
+std::array<bool, 256> extendedCodes() {
+  std::array<bool, 256> set{};
+  const auto range = [&set](int first, int last) {
+    for (int c = first; c <= last; ++c) set[static_cast<std::size_t>(c)] = true;
+  };
+  range(59, 68);
+  range(84, 93);
+  range(94, 103);
+  range(104, 113);
+  range(133, 134);
+  range(135, 140);
+  range(71, 73);
+  range(75, 75);
+  range(77, 77);
+  range(79, 83);
+  range(115, 119);
+  range(132, 132);
+  range(15, 15);
+  range(114, 114);
+  range(3, 3);
+  range(16, 25);
+  range(30, 38);
+  range(44, 50);
+  range(120, 131);
+  return set;
+}
+
+void check(bool ok) {
+  if (!ok) __builtin_trap();
+}
+
+void checkEvents(const std::vector<KeyEvent>& events) {
+  static const std::array<bool, 256> kExtended = extendedCodes();
+  for (const KeyEvent& e : events) {
+    switch (e.kind) {
+      case KeyEvent::Kind::Key:
+        if (e.text.size() == 1) {
+          check(e.text[0] != '\0');
+        } else {
+          check(e.text.size() == 2 && e.text[0] == '\0' &&
+                kExtended[static_cast<unsigned char>(e.text[1])]);
+        }
+        break;
+      case KeyEvent::Kind::Reply:
+        check(e.text.size() >= 4 && e.text.size() <= KeyDecoderProbe::cap() &&
+              e.text.compare(0, 2, "\x1b[") == 0);
+        break;
+      default:
+        check(e.text.empty());
+        break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rug
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using rug::KeyDecoder;
+  using rug::KeyDecoderProbe;
+  using rug::KeyEvent;
+  if (size < 3) return 0;
+  const rug::DecoderOptions options{.linuxConsole = (data[0] & 1) != 0,
+                                    .kittyProtocol = (data[0] & 2) != 0,
+                                    .minttyKeys = (data[0] & 4) != 0};
+  std::uint32_t seed = (std::uint32_t{data[1]} << 8 | data[2]) * 2654435761u + 1;
+  const std::string_view bytes(reinterpret_cast<const char*>(data + 3), size - 3);
+
+  std::vector<KeyEvent> whole;
+  {
+    KeyDecoder d(options);
+    d.feed(bytes, whole);
+    rug::check(KeyDecoderProbe::buffered(d) <= KeyDecoderProbe::cap());
+    d.flush(whole);
+    rug::check(!d.pending());
+  }
+  std::vector<KeyEvent> split;
+  {
+    KeyDecoder d(options);
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+      seed ^= seed << 13;
+      seed ^= seed >> 17;
+      seed ^= seed << 5;
+      const std::size_t n = seed % 24;  // empty reads too
+      d.feed(bytes.substr(at, n), split);
+      rug::check(KeyDecoderProbe::buffered(d) <= KeyDecoderProbe::cap());
+      at += n;
+    }
+    d.flush(split);
+  }
+  std::vector<KeyEvent> single;
+  {
+    KeyDecoder d(options);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      d.feed(bytes.substr(i, 1), single);
+      rug::check(KeyDecoderProbe::buffered(d) <= KeyDecoderProbe::cap());
+    }
+    d.flush(single);
+  }
+  rug::check(whole == split);
+  rug::check(whole == single);
+  rug::checkEvents(whole);
+  return 0;
+}

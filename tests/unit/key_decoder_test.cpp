@@ -1,0 +1,301 @@
+// Key decoding: terminal bytes to key texts, break and pause requests and terminal answers,
+// the same however the bytes are split into reads.
+#include "console/key_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace rug {
+
+struct KeyDecoderProbe {
+  static std::size_t buffered(const KeyDecoder& d) { return d.buffer_.size(); }
+  static constexpr std::size_t cap() { return KeyDecoder::kMaxSequence; }
+};
+
+namespace {
+
+using Kind = KeyEvent::Kind;
+using Events = std::vector<KeyEvent>;
+
+KeyEvent C(int code) { return {Kind::Key, charFromCode(code), false}; }
+KeyEvent X(int code, bool keepsPause = false) { return {Kind::Key, extendedKey(code), keepsPause}; }
+KeyEvent S(bool keepsPause = false) { return {Kind::Silent, {}, keepsPause}; }
+KeyEvent P(bool keepsPause = false) { return {Kind::Pause, {}, keepsPause}; }
+KeyEvent B() { return {Kind::Break, {}, false}; }
+KeyEvent R(std::string text) { return {Kind::Reply, std::move(text), true}; }
+
+const KeyEvent kEsc = C(27);
+constexpr DecoderOptions kPlain{};
+constexpr DecoderOptions kLinux{.linuxConsole = true};
+constexpr DecoderOptions kKitty{.kittyProtocol = true};
+constexpr DecoderOptions kMintty{.minttyKeys = true};
+
+std::string show(const Events& events) {
+  static constexpr const char* kKinds[] = {"Key", "Silent", "Break", "Pause", "Reply"};
+  std::string s;
+  for (const KeyEvent& e : events) {
+    s += kKinds[static_cast<int>(e.kind)];
+    if (!e.text.empty()) {
+      s += '(';
+      for (const char c : e.text) s += std::to_string(static_cast<unsigned char>(c)) + ' ';
+      s.back() = ')';
+    }
+    if (e.keepsPause) s += "+keeps";
+    s += ' ';
+  }
+  return s;
+}
+
+// Feeds the chunks in order, then flushes.
+Events decode(const std::vector<std::string_view>& chunks, DecoderOptions options) {
+  KeyDecoder d(options);
+  Events out;
+  for (const std::string_view chunk : chunks) d.feed(chunk, out);
+  d.flush(out);
+  EXPECT_FALSE(d.pending());
+  return out;
+}
+
+struct Case {
+  const char* name;
+  std::string bytes;
+  DecoderOptions options;
+  Events want;
+};
+
+// Every input is followed by flush(); the cases that end unfinished are in the flush tests.
+const std::vector<Case>& cases() {
+  static const std::vector<Case> table = {
+      // Plain bytes.
+      {"printable ascii", "aZ9 ~", kPlain, {C('a'), C('Z'), C('9'), C(' '), C('~')}},
+      {"control bytes", "\r\t\x01\x1a\n\x1c\x1d\x1e\x1f", kPlain,
+       {C(13), C(9), C(1), C(26), C(10), C(28), C(29), C(30), C(31)}},
+      {"nul is Ctrl+2", std::string(1, '\0'), kPlain, {X(3)}},
+      {"DEL and BS are Backspace", "\x7f\x08", kPlain, {C(8), C(8)}},
+      {"kitty: BS is Ctrl+Backspace", "\x7f\x08", kKitty, {C(8), C(127)}},
+      // Characters outside ASCII.
+      {"utf-8 to screen codes", "\xc3\xa8\xc3\xa9\xc2\xa0\xc3\xb1", kPlain,
+       {C(0x8A), C(0x82), C(0xFF), C(0xA4)}},
+      {"no glyph", "\xe2\x82\xac\xf0\x9f\x98\x80", kPlain, {S(), S()}},
+      {"control glyph is no key", "\xe2\x98\xba\xe2\x86\x94", kPlain, {S(), S()}},
+      {"stray and bad leads", "\x80\xbf\xc0\xc1\xf5\xff", kPlain, {S(), S(), S(), S(), S(), S()}},
+      {"cut short resynchronises", "\xc3(\xe2\x82x", kPlain, {S(), C('('), S(), C('x')}},
+      {"overlong and surrogate", "\xe0\x80\xed\xa0\xf4\x90", kPlain, {S(), S(), S(), S(), S(), S()}},
+      // Cursor and editing keys.
+      {"csi cursor", "\x1b[A\x1b[B\x1b[C\x1b[D", kPlain, {X(72), X(80), X(77), X(75)}},
+      {"ss3 cursor", "\x1bOA\x1bOB\x1bOC\x1bOD", kPlain, {X(72), X(80), X(77), X(75)}},
+      {"home end", "\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~", kPlain,
+       {X(71), X(79), X(71), X(79), X(71), X(79), X(71), X(79)}},
+      {"insert keeps a pause", "\x1b[2~\x1b[2;5~", kPlain, {X(82, true), S(true)}},
+      {"delete pgup pgdn", "\x1b[3~\x1b[5~\x1b[6~", kPlain, {X(83), X(73), X(81)}},
+      {"ctrl cursor", "\x1b[1;5D\x1b[1;5C\x1b[1;5F\x1b[6;5~\x1b[1;5H\x1b[5;5~", kPlain,
+       {X(115), X(116), X(117), X(118), X(119), X(132)}},
+      {"combinations outside the table", "\x1b[1;2D\x1b[1;5A\x1b[1;3C\x1b[3;5~\x1b[1;6D", kPlain,
+       {S(), S(), S(), S(), S()}},
+      {"shift tab", "\x1b[Z\x1b[1;2Z\x1b[1;6Z", kPlain, {X(15), X(15), S()}},
+      // Function keys.
+      {"f1-f4", "\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[P", kPlain,
+       {X(59), X(60), X(61), X(62), X(59), X(60), X(61), X(62), X(59)}},
+      {"f5-f12", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~", kPlain,
+       {X(63), X(64), X(65), X(66), X(67), X(68), X(133), X(134)}},
+      {"modified f keys", "\x1b[1;2P\x1b[1;5Q\x1b[1;3S\x1b[15;2~\x1b[21;5~\x1b[20;3~", kPlain,
+       {X(84), X(95), X(107), X(88), X(103), X(112)}},
+      {"modified f11 f12", "\x1b[23;2~\x1b[24;2~\x1b[23;5~\x1b[24;5~\x1b[23;3~\x1b[24;3~", kPlain,
+       {X(135), X(136), X(137), X(138), X(139), X(140)}},
+      {"f key with two modifiers", "\x1b[15;6~\x1b[1;4P\x1b[1;9P", kPlain, {S(), S(), S()}},
+      {"ss3 with modifier", "\x1bO5P\x1bO1;2Q", kPlain, {X(94), X(85)}},
+      {"unknown tilde", "\x1b[99~\x1b[9~", kPlain, {S(), S()}},
+      // Linux console, rxvt, the numeric pad.
+      {"linux f1-f5", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E\x1b[[Z", kLinux,
+       {X(59), X(60), X(61), X(62), X(63), S()}},
+      {"linux pause", "\x1b[P\x1b[1;5P", kLinux, {P(), X(94)}},
+      {"linux and rxvt shifted f keys", "\x1b[25~\x1b[26~\x1b[34~", kPlain, {X(86), X(87), X(93)}},
+      {"rxvt modifiers", "\x1b[7^\x1b[11^\x1b[11$\x1b[2$\x1b[3@\x1bOd\x1bOc\x1bOa", kPlain,
+       {X(119), X(94), X(84), S(true), S(), X(115), X(116), S()}},
+      {"application keypad", "\x1bOM\x1bOp\x1bOy\x1bOk\x1bOX", kPlain,
+       {C(13), C('0'), C('9'), C('+'), C('=')}},
+      // Alt with a key.
+      {"alt letters", "\x1bq\x1bP\x1b" "a\x1bL\x1bz\x1bM", kPlain,
+       {X(16), X(25), X(30), X(38), X(44), X(50)}},
+      {"alt digit row", "\x1b" "1\x1b" "9\x1b" "0\x1b-\x1b=", kPlain,
+       {X(120), X(128), X(129), X(130), X(131)}},
+      {"alt others", "\x1b;\x1b\r\x1b\x7f\x1b\xc3\xa8" "a", kPlain, {S(), S(), S(), S(), C('a')}},
+      {"esc esc starts afresh", "\x1b\x1b[A\x1b\x1bq", kPlain, {kEsc, X(72), kEsc, X(16)}},
+      // Broken or unknown sequences.
+      {"unknown final consumed", "\x1b[5xy", kPlain, {S(), C('y')}},
+      {"private and intermediate", "\x1b[<0;1;1M\x1b[ 5A\x1b[5;1$yz", kPlain, {S(), S(), S(), C('z')}},
+      {"control byte breaks a sequence", "\x1b[1\x01\x1b[\x1b[A", kPlain, {S(), C(1), S(), X(72)}},
+      {"alt+O before a control byte", "\x1bO\x01\x1bO5\r", kPlain, {X(24), C(1), S(), C(13)}},
+      {"too many fields", "\x1b[1;2;3;4;5;6;7;8;9A", kPlain, {S()}},
+      {"huge number", "\x1b[99999999999999999999u\x1b[1;99999999999999D", kPlain, {S(), S()}},
+      // kitty keyboard protocol.
+      {"kitty esc enter tab backspace", "\x1b[27u\x1b[13u\x1b[9u\x1b[127u", kKitty,
+       {kEsc, C(13), C(9), C(8)}},
+      {"kitty modified specials", "\x1b[127;5u\x1b[13;5u\x1b[9;2u\x1b[13;3u\x1b[9;5u", kKitty,
+       {C(127), C(10), X(15), S(), S()}},
+      {"kitty ctrl letters", "\x1b[99;5u\x1b[99;6u\x1b[122;5u\x1b[99;69u\x1b[99;133u", kKitty,
+       {C(3), C(3), C(26), C(3), C(3)}},
+      {"kitty ctrl signs", "\x1b[91;5u\x1b[92;5u\x1b[93;5u\x1b[54;5u\x1b[45;5u\x1b[50;5u\x1b[32;5u\x1b[59;5u",
+       kKitty, {C(27), C(28), C(29), C(30), C(31), X(3), X(3), S()}},
+      {"kitty alt", "\x1b[97;3u\x1b[97;4u\x1b[49;3u\x1b[61;3u\x1b[59;3u", kKitty,
+       {X(30), X(30), X(120), X(131), S()}},
+      {"kitty text", "\x1b[97u\x1b[97;2u\x1b[97;65u\x1b[97;66u\x1b[233u\x1b[8364u", kKitty,
+       {C('a'), C('A'), C('A'), C('a'), C(0x82), S()}},
+      {"kitty shifted non-letters", "\x1b[49;2u\x1b[49:33;2u\x1b[49;2;33u\x1b[32;2u", kKitty,
+       {S(), C('!'), C('!'), C(' ')}},
+      {"kitty associated text", "\x1b[101;;232u\x1b[101;;8364u", kKitty, {C(0x8A), S()}},
+      {"kitty super", "\x1b[97;9u\x1b[1;9D", kKitty, {S(), S()}},
+      {"kitty events", "\x1b[97;1:3u\x1b[97;1:2u\x1b[1;5:3D\x1b[1;5:1D\x1b[2;1:3~\x1b[57362;1:3u",
+       kKitty, {C('a'), X(115)}},
+      {"kitty functional keys", "\x1b[P\x1b[13~\x1b[1;2S\x1b[2~\x1b[57361;5u\x1b[57376u\x1b[57428u",
+       kKitty, {X(59), X(61), X(87), X(82, true), X(114), S(), S()}},
+      {"kitty numeric pad", "\x1b[57399u\x1b[57411u\x1b[57414u\x1b[57417;5u\x1b[57425u", kKitty,
+       {C('0'), C('*'), C(13), X(115), X(82, true)}},
+      {"kitty u without flags", "\x1b[99;5u", kPlain, {C(3)}},
+      {"xterm modifyOtherKeys", "\x1b[27;5;99~\x1b[27;3;97~", kPlain, {C(3), X(30)}},
+      // Break and pause.
+      {"kitty pause and break", "\x1b[57362u\x1b[57362;5u\x1b[57362;3u\x1b[57362;7u", kKitty,
+       {P(), B(), S(true), S(true)}},
+      {"kitty ctrl+num lock", "\x1b[57360;5u\x1b[57360;133u\x1b[57360;7u\x1b[57360u", kKitty,
+       {P(true), P(true), S(true), S(true)}},
+      {"kitty ctrl+scroll lock", "\x1b[57359;5u\x1b[57359;7u\x1b[57359u", kKitty,
+       {B(), S(true), S(true)}},
+      {"kitty keys that keep a pause", "\x1b[57358u\x1b[57441;2u\x1b[57442;5u\x1b[57443;3u\x1b[57454u",
+       kKitty, {S(true), S(true), S(true), S(true), S(true)}},
+      {"vte pause", "\x1b[26;2~\x1b[26;6~\x1b[26;5~\x1b[26;4~", kPlain, {P(), B(), B(), S(true)}},
+      {"mintty", "\x1d\x1c\x1b\x1d", kMintty, {P(), B(), S(true)}},
+      {"fallback legacy", "\x1b\x10\x1b\x02", kPlain, {P(), B()}},
+      {"fallback kitty", "\x1b[112;7u\x1b[98;7u\x1b[80;8u\x1b[113;7u", kKitty, {P(), B(), P(), S()}},
+      // Terminal answers.
+      {"replies", "\x1b[?62;22c\x1b[?1u\x1b[>1;4000;29c", kPlain,
+       {R("\x1b[?62;22c"), R("\x1b[?1u"), R("\x1b[>1;4000;29c")}},
+      {"reply between keys", "a\x1b[?0u\x1b[Ab", kKitty, {C('a'), R("\x1b[?0u"), X(72), C('b')}},
+  };
+  return table;
+}
+
+TEST(KeyDecoder, DecodesTheTable) {
+  for (const Case& c : cases()) {
+    EXPECT_EQ(show(decode({c.bytes}, c.options)), show(c.want)) << c.name;
+  }
+}
+
+TEST(KeyDecoder, SameEventsWhateverTheSplit) {
+  for (const Case& c : cases()) {
+    const std::string_view all = c.bytes;
+    for (std::size_t cut = 0; cut <= all.size(); ++cut) {
+      ASSERT_EQ(decode({all.substr(0, cut), all.substr(cut)}, c.options), c.want)
+          << c.name << " cut at " << cut;
+    }
+    std::vector<std::string_view> bytes;
+    for (std::size_t i = 0; i < all.size(); ++i) bytes.push_back(all.substr(i, 1));
+    EXPECT_EQ(decode(bytes, c.options), c.want) << c.name << " byte by byte";
+  }
+}
+
+struct FlushCase {
+  const char* name;
+  std::string bytes;
+  DecoderOptions options;
+  Events before;  // after feed, before flush
+  bool pending;
+  Events added;  // what flush adds
+};
+
+TEST(KeyDecoder, FlushDecidesWhatIsPending) {
+  const std::vector<FlushCase> table = {
+      {"lone esc", "\x1b", kPlain, {}, true, {kEsc}},
+      {"esc after a key", "a\x1b", kPlain, {C('a')}, true, {kEsc}},
+      {"two escs", "\x1b\x1b", kPlain, {kEsc}, true, {kEsc}},
+      {"esc [ is alt+[", "\x1b[", kPlain, {}, true, {S()}},
+      {"esc O is alt+O", "\x1bO", kPlain, {}, true, {X(24)}},
+      {"unfinished csi", "\x1b[1;5", kPlain, {}, true, {S()}},
+      {"unfinished ss3", "\x1bO2", kPlain, {}, true, {S()}},
+      {"unfinished linux f key", "\x1b[[", kLinux, {}, true, {S()}},
+      {"unfinished utf-8", "\xe2\x82", kPlain, {}, true, {S()}},
+      {"alt with unfinished utf-8", "\x1b\xc3", kPlain, {}, true, {S()}},
+      {"complete key", "\x1b[A", kPlain, {X(72)}, false, {}},
+      {"complete character", "\xc3\xa8", kPlain, {C(0x8A)}, false, {}},
+  };
+  for (const FlushCase& c : table) {
+    KeyDecoder d(c.options);
+    Events out;
+    d.feed(c.bytes, out);
+    EXPECT_EQ(out, c.before) << c.name;
+    EXPECT_EQ(d.pending(), c.pending) << c.name;
+    out.clear();
+    d.flush(out);
+    EXPECT_EQ(out, c.added) << c.name;
+    EXPECT_FALSE(d.pending()) << c.name;
+    out.clear();
+    d.flush(out);
+    EXPECT_TRUE(out.empty()) << c.name << ": a second flush adds nothing";
+  }
+}
+
+TEST(KeyDecoder, BytesAfterAFlushStartAfresh) {
+  KeyDecoder d;
+  Events out;
+  d.feed("\x1b", out);
+  d.flush(out);
+  d.feed("[A", out);
+  EXPECT_EQ(out, (Events{kEsc, C('['), C('A')}));
+}
+
+TEST(KeyDecoder, OverlongSequenceIsSkippedWithoutGrowing) {
+  KeyDecoder d;
+  Events out;
+  d.feed("\x1b[", out);
+  const std::string digits(1000, '1');
+  for (int i = 0; i < 10; ++i) {
+    d.feed(digits, out);
+    ASSERT_LE(KeyDecoderProbe::buffered(d), KeyDecoderProbe::cap());
+    ASSERT_TRUE(d.pending());
+  }
+  d.feed("Ax", out);
+  EXPECT_EQ(out, (Events{S(), C('x')}));
+
+  out.clear();
+  d.feed("\x1bO" + digits + "\x01", out);  // broken off by a control byte, which still counts
+  EXPECT_EQ(out, (Events{S(), C(1)}));
+
+  out.clear();  // the longest sequence that is kept whole
+  const std::string reply = "\x1b[?" + std::string(KeyDecoderProbe::cap() - 4, '1') + "c";
+  d.feed(reply, out);
+  EXPECT_EQ(out, (Events{R(reply)}));
+
+  out.clear();  // one byte more is too long to keep
+  d.feed("\x1b[?1" + reply.substr(3), out);
+  EXPECT_EQ(out, (Events{S()}));
+}
+
+TEST(KeyDecoder, RandomFloodKeepsTheBufferWithinItsCap) {
+  std::mt19937 rng(20240307);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::uniform_int_distribution<int> length(1, 40);
+  // Mostly sequence bytes, so that long sequences do occur.
+  const std::string alphabet = "\x1b[O;:0123456789?$ ~uAP\xc3\xa8";
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  for (const DecoderOptions options : {kPlain, kLinux, kKitty, kMintty}) {
+    KeyDecoder d(options);
+    Events out;
+    for (int chunk = 0; chunk < 5000; ++chunk) {
+      std::string bytes;
+      const int n = length(rng);
+      for (int i = 0; i < n; ++i) {
+        bytes += byte(rng) < 32 ? static_cast<char>(byte(rng)) : alphabet[pick(rng)];
+      }
+      d.feed(bytes, out);
+      ASSERT_LE(KeyDecoderProbe::buffered(d), KeyDecoderProbe::cap());
+    }
+    d.flush(out);
+    EXPECT_FALSE(d.pending());
+    EXPECT_FALSE(out.empty());
+  }
+}
+
+}  // namespace
+}  // namespace rug

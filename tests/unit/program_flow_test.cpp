@@ -1,0 +1,210 @@
+// The whole flow against a fake terminal and clock: the road to the live counter, the
+// summary cell by cell, the keys of the live counter, and the stops.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/program_flow.hpp"
+#include "app/title_screen.hpp"
+#include "console/program_stop.hpp"
+#include "fake_clock.hpp"
+#include "fake_terminal.hpp"
+
+namespace rug {
+namespace {
+
+using testing::FakeClock;
+using testing::FakeTerminal;
+
+constexpr const char* kBreakKey = "\x1b[57362;5u";  // Ctrl+Pause
+
+struct Run {
+  FakeTerminal term;
+  FakeClock clock;
+  TextConsole console{term};
+  int status = -1;
+  explicit Run(FakeClock c = FakeClock{}) : clock(c) {}
+  void go(bool interactive = false) { status = runProgram(console, clock, interactive); }
+  std::string row(int r) const { return rowTrimmed(console.screen(), r); }
+  int colour(int r, int c) const { return console.screen().at(r, c).fg; }
+};
+
+TEST(ProgramFlow, RoadToTheLiveCounterDrawsTheSummaryExactly) {
+  Run run;
+  run.term.type("x27200\r272\r8\r");
+  run.term.typeAt(50, kBreakKey);
+  run.go();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.row(1), "Data: 07/03/2024 - Ora: 09:05:03");
+  EXPECT_EQ(run.colour(1, 1), 10);
+  EXPECT_EQ(run.row(2), "Ora stai guadagnando Euro         0.00 (Euro         0.00000000)");
+  EXPECT_EQ(run.colour(2, 1), 10);
+  EXPECT_EQ(run.colour(2, 40), 2);
+  EXPECT_EQ(run.row(3), "*Break*");  // the break is written at the cursor
+  EXPECT_EQ(run.row(4), "Guadagno al mese:    Euro      2235.62");
+  EXPECT_EQ(run.row(5), "Guadagno al giorno:  Euro        74.52");
+  EXPECT_EQ(run.row(6), "Guadagno all'ora:    Euro        12.50");
+  EXPECT_EQ(run.row(7), "Guadagno al minuto:  Euro         0.21");
+  EXPECT_EQ(run.row(8), "Guadagno al secondo: Euro         0.0035");
+  for (int r = 4; r <= 8; ++r) EXPECT_EQ(run.colour(r, 1), 2) << r;
+  EXPECT_EQ(run.row(9), "");
+  EXPECT_EQ(run.row(10), creditsLine1());
+  EXPECT_EQ(run.colour(10, 1), 11);
+  EXPECT_EQ(run.row(11), creditsLine2());
+  EXPECT_EQ(run.colour(11, 1), 3);
+  EXPECT_EQ(run.row(12), "");
+  EXPECT_EQ(run.row(13), "Opzioni: 'ESC' Esci dal programma");
+  EXPECT_EQ(run.row(14), "         ' M ' Modifica i soli dati temporali");
+  EXPECT_EQ(run.row(15), "         ' R ' Modifica tutti i dati");
+  EXPECT_EQ(run.colour(15, 10), 12);
+}
+
+TEST(ProgramFlow, RunningAmountGrowsWithTheClock) {
+  // 31,536,000 euro a year earn one euro a second of calendar time.
+  Run run(FakeClock({2024, 3, 7, 9, 5, 3, 0}, 1));
+  run.term.type("x31536000\r272\r8\r");
+  run.term.typeAt(300, kBreakKey);
+  run.go();
+  const std::string row2 = run.row(2);
+  ASSERT_EQ(row2.substr(0, 26), "Ora stai guadagnando Euro ");
+  const double shown = std::stod(row2.substr(26, 12));
+  EXPECT_GT(shown, 1.0);
+}
+
+TEST(ProgramFlow, KeyMAsksOnlyTheTimeAgainAndRAsksEverything) {
+  struct Case {
+    std::string key;
+    std::string row1, row2, row3;
+  };
+  const Case cases[] = {
+      {"m", "", "Quanti giorni lavori all'anno? 100     (mediamente sono 272)",
+       "Quante ore lavori al giorno? 4*Break*  (mediamente sono 8)"},
+      {"R", "Quanto guadagni all'anno? Euro 1000",
+       "Quanti giorni lavori all'anno? 100     (mediamente sono 272)",
+       "Quante ore lavori al giorno? 4*Break*  (mediamente sono 8)"},
+  };
+  for (const Case& c : cases) {
+    Run run;
+    run.term.type("x27200\r272\r8\r");
+    run.term.typeAt(20, c.key);
+    std::string again = c.key == "R" ? "1000\r" : "";
+    again += "100\r4";
+    run.term.typeAt(30, again);
+    run.term.typeAt(40, kBreakKey);  // breaks while the hours are typed
+    run.go();
+    EXPECT_EQ(run.row(1), c.row1) << c.key;
+    EXPECT_EQ(run.row(2), c.row2) << c.key;
+    EXPECT_EQ(run.row(3), c.row3) << c.key;  // the break writes at the cursor
+    EXPECT_EQ(run.term.bells, 1) << c.key;
+  }
+}
+
+TEST(ProgramFlow, AfterMTheRatesFollowTheNewHours) {
+  Run run;
+  run.term.type("x27200\r272\r8\r");
+  run.term.typeAt(20, "M");
+  run.term.typeAt(30, "272\r4\r");
+  run.term.typeAt(60, kBreakKey);
+  run.go();
+  EXPECT_EQ(run.row(4), "Guadagno al mese:    Euro      2235.62");
+  EXPECT_EQ(run.row(6), "Guadagno all'ora:    Euro        25.00");
+  EXPECT_EQ(run.row(2).substr(0, 38), "Ora stai guadagnando Euro         0.00");
+}
+
+TEST(ProgramFlow, OtherKeysInTheLiveCounterChangeNothing) {
+  Run run;
+  run.term.type("x27200\r272\r8\r");
+  // Ctrl+C, an arrow, a function key, a letter, Shift alone.
+  run.term.typeAt(20, std::string("\x03\x1b[A\x1bOPq\x1b[57441u", 13));
+  run.term.typeAt(60, kBreakKey);
+  run.go();
+  EXPECT_EQ(run.row(6), "Guadagno all'ora:    Euro        12.50");
+  EXPECT_EQ(run.row(3), "*Break*");
+  EXPECT_EQ(run.term.bells, 0);
+}
+
+TEST(ProgramFlow, EscBeepsAndEndsOnAClearedScreenWithoutWaiting) {
+  Run run;
+  run.term.type("x27200\r272\r8\r");
+  run.term.typeAt(20, "\x1b[27u");
+  run.term.typeAt(5000, "never read");
+  run.go(/*interactive=*/true);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.term.bells, 1);
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(run.row(r), "") << r;
+  EXPECT_FALSE(run.term.scriptDone());
+}
+
+TEST(ProgramFlow, ZeroDaysStopsTheSummaryWithDivisionByZero) {
+  struct Case {
+    std::string figures;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"27200\r0\r8\r", "Division by zero"},
+      {"0\r272\r0\r", "Overflow"},
+      {"1000000\r1e-20\r1e-20\r", "Overflow"},
+  };
+  for (const Case& c : cases) {
+    Run run;
+    run.term.type("x" + c.figures);
+    run.term.typeAt(1000, "k");
+    run.go(/*interactive=*/true);
+    EXPECT_EQ(run.row(5).substr(0, 20), "Guadagno al giorno: ") << c.figures;
+    EXPECT_EQ(run.row(6), "");
+    EXPECT_EQ(run.row(7), c.message + " in line No line number in module RUGANDOR at address 1A2F:01C4");
+    EXPECT_EQ(run.row(8), "");
+    EXPECT_EQ(run.row(9), "Hit any key to return to system");
+    EXPECT_EQ(run.console.screen().row, 10);
+    EXPECT_TRUE(run.term.scriptDone());  // the key ended the wait
+  }
+}
+
+TEST(ProgramFlow, AKeyWaitingAtTheStartEndsTheTitleAfterOnePassInColour9) {
+  Run run;
+  run.term.type("z");
+  run.term.endInput();  // then the entry finds the input at its end
+  run.go();
+  // Error 62 at the entry; the title was drawn once over, then the screen cleared.
+  EXPECT_EQ(run.row(1), "Quanto guadagni all'anno? Euro");
+  EXPECT_EQ(run.row(3), "Input past end of file in line No line number in module RUGANDOR at address 2C41:0A7C");
+}
+
+TEST(TitleScreen, ColourSequenceOfTheBanner) {
+  float level = 9.0f;
+  int seen[16] = {};
+  for (int pass = 1; pass <= 40000; ++pass) {
+    stepColourLevel(level);
+    const int colour = titleColour(level);
+    ++seen[colour];
+    if (pass == 1) EXPECT_EQ(colour, 9);
+    if (pass == 5997) EXPECT_EQ(colour, 14);
+    if (pass == 5998 || pass == 18996 || pass == 31994) EXPECT_EQ(colour, 2) << pass;
+    if (pass == 18995) EXPECT_EQ(colour, 14);
+  }
+  EXPECT_EQ(seen[0], 0);
+  EXPECT_EQ(seen[1], 0);
+  EXPECT_EQ(seen[15], 0);
+}
+
+TEST(TitleScreen, BannerAndLinesStandAtTheirRowsAndColours) {
+  FakeTerminal term;
+  TextConsole console(term);
+  console.clearScreen();
+  drawTitleScreen(console, 9);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(rowText(console.screen(), 5 + i).substr(0, 74), kBanner[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(kBanner[static_cast<std::size_t>(i)].size(), 74u);
+    EXPECT_EQ(console.screen().at(5 + i, 7).fg, 9);
+  }
+  EXPECT_EQ(rowTrimmed(console.screen(), 11), "");
+  EXPECT_EQ(rowTrimmed(console.screen(), 12), creditsLine1());
+  EXPECT_EQ(console.screen().at(12, 1).fg, 11);
+  EXPECT_EQ(console.screen().at(13, 1).fg, 3);
+  EXPECT_EQ(rowTrimmed(console.screen(), 15), kInvitation);
+  EXPECT_EQ(console.screen().at(15, 26).fg, 10);
+  EXPECT_EQ(console.screen().cursor, CursorShape::Hidden);
+}
+
+}  // namespace
+}  // namespace rug

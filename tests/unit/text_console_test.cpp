@@ -1,0 +1,150 @@
+// The console's keyboard: keys in typing order, the redirected input's bytes and end,
+// and the break and pause requests acted on between two steps.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/error_stop.hpp"
+#include "console/program_stop.hpp"
+#include "console/step_check.hpp"
+#include "console/text_console.hpp"
+#include "fake_terminal.hpp"
+
+namespace rug {
+namespace {
+
+using testing::FakeTerminal;
+
+int stopCodeOf(TextConsole& console) {
+  try {
+    stepCheck(console);
+  } catch (const ProgramStop& stop) {
+    return stop.stopCode;
+  }
+  return -1;
+}
+
+TEST(TextConsole, KeysComeOnePerPollInTypingOrder) {
+  FakeTerminal term;
+  term.type("m\x1b[A");
+  term.type("\x1b[11~r");
+  TextConsole console(term);
+  EXPECT_EQ(console.pollKey(), "m");
+  EXPECT_EQ(console.pollKey(), extendedKey(72));
+  EXPECT_EQ(console.pollKey(), extendedKey(59));
+  EXPECT_EQ(console.pollKey(), "r");
+  EXPECT_EQ(console.pollKey(), "");
+}
+
+TEST(TextConsole, ALoneEscapeIsEscOnceTheWaitIsOver) {
+  FakeTerminal term;
+  term.type("\x1b");
+  TextConsole console(term);
+  EXPECT_EQ(console.pollKey(), "");  // it could still be the start of a sequence
+  console.waitForInput(30);
+  EXPECT_EQ(console.pollKey(), "\x1b");
+}
+
+TEST(TextConsole, RedirectedInputIsBytesAndItsEndIsTheNormalEnd) {
+  FakeTerminal term(/*bytesAreKeys=*/true);
+  term.type("\x1b[A\r\n\n");
+  term.endInput();
+  TextConsole console(term);
+  const std::string expected[] = {"\x1b", "[", "A", "\r", "\n"};  // CR LF is one Enter
+  for (const std::string& key : expected) EXPECT_EQ(console.pollKey(), key);
+  try {
+    (void)console.pollKey();
+    ADD_FAILURE() << "no end at the end of the input";
+  } catch (const ProgramStop& stop) {
+    EXPECT_EQ(stop.stopCode, 0);
+  }
+}
+
+TEST(TextConsole, BreakAndPauseNeverEnterTheQueue) {
+  FakeTerminal term;
+  term.type("a\x1b[57362;5ub");  // Ctrl+Pause between two keys
+  TextConsole console(term);
+  EXPECT_TRUE(console.keyWaiting());
+  EXPECT_EQ(console.takeKey(), "a");
+  EXPECT_EQ(console.takeKey(), "b");
+  EXPECT_EQ(stopCodeOf(console), kBreakCode);
+}
+
+TEST(TextConsole, AnInterruptFromOutsideIsABreakRequest) {
+  FakeTerminal term;
+  TextConsole console(term);
+  term.interrupt = true;
+  (void)console.pollKey();
+  EXPECT_EQ(stopCodeOf(console), kBreakCode);
+}
+
+TEST(TextConsole, PauseHoldsUntilAKeyOtherThanModifiersAndThatKeyIsDropped) {
+  FakeTerminal term;
+  term.type("\x1b[57362u");          // Pause
+  term.type("\x1b[57441u");          // Shift alone: still paused
+  term.type("\x1b[2~");              // Insert: still paused
+  term.type("r");                    // resumes, and is not seen
+  term.type("x");
+  TextConsole console(term);
+  (void)console.pollKey();
+  EXPECT_EQ(stopCodeOf(console), -1);
+  EXPECT_FALSE(console.stops().paused);
+  EXPECT_TRUE(term.scriptDone());
+  EXPECT_EQ(console.pollKey(), "x");
+}
+
+TEST(TextConsole, BreakWhilePausedOnlyEndsThePause) {
+  FakeTerminal term;
+  term.type("\x1b[57362u");
+  term.type("\x1b[57362;5u");
+  TextConsole console(term);
+  (void)console.pollKey();
+  EXPECT_EQ(stopCodeOf(console), -1);
+}
+
+TEST(TextConsole, QueueKeepsItsCapacityAndDropsTheRest) {
+  FakeTerminal term;
+  term.type(std::string(TextConsole::kQueueCapacity + 100, 'k') + "\x1b[27u");
+  TextConsole console(term);
+  int keys = 0;
+  while (!console.pollKey().empty()) ++keys;
+  EXPECT_EQ(keys, static_cast<int>(TextConsole::kQueueCapacity));
+}
+
+struct StopCase {
+  ProgramStop stop;
+  bool interactive;
+  std::string written;  // the report as a byte stream
+  int keyWaits;         // keys consumed by the final wait
+};
+
+TEST(ErrorStop, ReportsAndTheFinalKeyWait) {
+  const StopCase cases[] = {
+      {{kDivisionByZero, {0x1A2F, 0x01C4}},
+       false,
+       "\r\nDivision by zero in line No line number in module RUGANDOR at address 1A2F:01C4\r\n",
+       0},
+      {{kOverflow, {0x00AB, 0x0C0D}},
+       true,
+       "\r\nOverflow in line No line number in module RUGANDOR at address 00AB:0C0D\r\n"
+       "\r\nHit any key to return to system\r\n",
+       1},
+      {{kBreakCode, {}}, false, "*Break*", 0},
+      {{kBreakCode, {}}, true, "*Break*\r\nHit any key to return to system\r\n", 1},
+      {{0, {}}, true, "", 0},
+  };
+  for (const StopCase& c : cases) {
+    FakeTerminal term(false, /*wantsText=*/true);
+    term.type("zz");            // typed before the stop: dropped, it does not end the wait
+    term.typeAt(100, "y");      // typed during the short pause: dropped too
+    term.typeAt(1000, "q");     // ends the wait
+    TextConsole console(term);
+    (void)console.keyWaiting();
+    finishRun(console, c.stop, c.interactive);
+    EXPECT_EQ(term.written, c.written) << c.stop.stopCode;
+    EXPECT_EQ(term.scriptDone(), c.keyWaits > 0) << c.stop.stopCode;
+  }
+}
+
+}  // namespace
+}  // namespace rug
