@@ -26,9 +26,9 @@ class FakeTerminal : public TerminalPort {
   // After the scripted bytes, the input ends (a redirected input at its end).
   void endInput() { endAfterScript_ = true; }
 
-  void present(const ScreenModel&, std::string_view text, int bells, bool passEnd) override {
+  void present(const ScreenModel&, std::string_view text, int rung, bool passEnd) override {
     ++presents;
-    this->bells += bells;
+    bells += rung;
     if (passEnd) ++passes;
     written += text;
   }

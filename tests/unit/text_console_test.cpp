@@ -89,8 +89,8 @@ TEST(TextConsole, PauseHoldsUntilAKeyOtherThanModifiersAndThatKeyIsDropped) {
   (void)console.pollKey();
   EXPECT_EQ(stopCodeOf(console), -1);
   EXPECT_FALSE(console.stops().paused);
+  EXPECT_EQ(console.pollKey(), "x");  // the key that resumed is not seen
   EXPECT_TRUE(term.scriptDone());
-  EXPECT_EQ(console.pollKey(), "x");
 }
 
 TEST(TextConsole, BreakWhilePausedOnlyEndsThePause) {
