@@ -18,19 +18,19 @@ using testing::FakeTerminal;
 
 constexpr const char* kBreakKey = "\x1b[57362;5u";  // Ctrl+Pause
 
-struct Run {
+struct FlowRun {
   FakeTerminal term;
   FakeClock clock;
   TextConsole console{term};
   int status = -1;
-  explicit Run(FakeClock c = FakeClock{}) : clock(c) {}
+  explicit FlowRun(FakeClock c = FakeClock{}) : clock(c) {}
   void go(bool interactive = false) { status = runProgram(console, clock, interactive); }
   std::string row(int r) const { return rowTrimmed(console.screen(), r); }
   int colour(int r, int c) const { return console.screen().at(r, c).fg; }
 };
 
 TEST(ProgramFlow, RoadToTheLiveCounterDrawsTheSummaryExactly) {
-  Run run;
+  FlowRun run;
   run.term.type("x27200\r272\r8\r");
   run.term.typeAt(50, kBreakKey);
   run.go();
@@ -61,7 +61,7 @@ TEST(ProgramFlow, RoadToTheLiveCounterDrawsTheSummaryExactly) {
 
 TEST(ProgramFlow, RunningAmountGrowsWithTheClock) {
   // 31,536,000 euro a year earn one euro a second of calendar time.
-  Run run(FakeClock({2024, 3, 7, 9, 5, 3, 0}, 1));
+  FlowRun run(FakeClock({2024, 3, 7, 9, 5, 3, 0}, 1));
   run.term.type("x31536000\r272\r8\r");
   run.term.typeAt(300, kBreakKey);
   run.go();
@@ -84,7 +84,7 @@ TEST(ProgramFlow, KeyMAsksOnlyTheTimeAgainAndRAsksEverything) {
        "Quante ore lavori al giorno? 4*Break*  (mediamente sono 8)"},
   };
   for (const Case& c : cases) {
-    Run run;
+    FlowRun run;
     run.term.type("x27200\r272\r8\r");
     run.term.typeAt(20, c.key);
     std::string again = c.key == "R" ? "1000\r" : "";
@@ -100,7 +100,7 @@ TEST(ProgramFlow, KeyMAsksOnlyTheTimeAgainAndRAsksEverything) {
 }
 
 TEST(ProgramFlow, AfterMTheRatesFollowTheNewHours) {
-  Run run;
+  FlowRun run;
   run.term.type("x27200\r272\r8\r");
   run.term.typeAt(20, "M");
   run.term.typeAt(30, "272\r4\r");
@@ -112,7 +112,7 @@ TEST(ProgramFlow, AfterMTheRatesFollowTheNewHours) {
 }
 
 TEST(ProgramFlow, OtherKeysInTheLiveCounterChangeNothing) {
-  Run run;
+  FlowRun run;
   run.term.type("x27200\r272\r8\r");
   // Ctrl+C, an arrow, a function key, a letter, Shift alone.
   run.term.typeAt(20, std::string("\x03\x1b[A\x1bOPq\x1b[57441u", 13));
@@ -124,7 +124,7 @@ TEST(ProgramFlow, OtherKeysInTheLiveCounterChangeNothing) {
 }
 
 TEST(ProgramFlow, EscBeepsAndEndsOnAClearedScreenWithoutWaiting) {
-  Run run;
+  FlowRun run;
   run.term.type("x27200\r272\r8\r");
   run.term.typeAt(20, "\x1b[27u");
   run.term.typeAt(5000, "never read");
@@ -146,7 +146,7 @@ TEST(ProgramFlow, ZeroDaysStopsTheSummaryWithDivisionByZero) {
       {"1000000\r1e-20\r1e-20\r", "Overflow"},
   };
   for (const Case& c : cases) {
-    Run run;
+    FlowRun run;
     run.term.type("x" + c.figures);
     run.term.typeAt(1000, "k");
     run.go(/*interactive=*/true);
@@ -160,14 +160,31 @@ TEST(ProgramFlow, ZeroDaysStopsTheSummaryWithDivisionByZero) {
   }
 }
 
-TEST(ProgramFlow, AKeyWaitingAtTheStartEndsTheTitleAfterOnePassInColour9) {
-  Run run;
-  run.term.type("z");
-  run.term.endInput();  // then the entry finds the input at its end
-  run.go();
-  // Error 62 at the entry; the title was drawn once over, then the screen cleared.
-  EXPECT_EQ(run.row(1), "Quanto guadagni all'anno? Euro");
-  EXPECT_EQ(run.row(3), "Input past end of file in line No line number in module RUGANDOR at address 2C41:0A7C");
+TEST(ProgramFlow, AKeyWaitingAtTheStartEndsTheTitleAfterOnePass) {
+  FakeTerminal term(/*bytesAreKeys=*/true);
+  FakeClock clock;
+  term.type("z");
+  term.endInput();  // then the entry finds the input at its end
+  TextConsole console(term);
+  EXPECT_EQ(runProgram(console, clock, false), 0);
+  EXPECT_EQ(term.passes, 1);
+  EXPECT_EQ(rowTrimmed(console.screen(), 1), "Quanto guadagni all'anno? Euro");
+  // The report starts on the row below the entry and wraps after column 80.
+  const std::string report =
+      "Input past end of file in line No line number in module RUGANDOR at address 2C41:0A7C";
+  EXPECT_EQ(rowTrimmed(console.screen(), 2), report.substr(0, 80));
+  EXPECT_EQ(rowTrimmed(console.screen(), 3), report.substr(80));
+}
+
+TEST(ProgramFlow, ATerminalThatGoesAwayEndsTheRunQuietly) {
+  FakeTerminal term;
+  FakeClock clock;
+  term.type("z27200\r");
+  term.endInput();
+  TextConsole console(term);
+  EXPECT_EQ(runProgram(console, clock, true), 0);
+  EXPECT_EQ(rowTrimmed(console.screen(), 2), "Quanti giorni lavori all'anno?         (mediamente sono 272)");
+  EXPECT_EQ(rowTrimmed(console.screen(), 4), "");
 }
 
 TEST(TitleScreen, ColourSequenceOfTheBanner) {
