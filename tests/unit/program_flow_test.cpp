@@ -194,10 +194,15 @@ TEST(TitleScreen, ColourSequenceOfTheBanner) {
     stepColourLevel(level);
     const int colour = titleColour(level);
     ++seen[colour];
-    if (pass == 1) EXPECT_EQ(colour, 9);
-    if (pass == 5997) EXPECT_EQ(colour, 14);
-    if (pass == 5998 || pass == 18996 || pass == 31994) EXPECT_EQ(colour, 2) << pass;
-    if (pass == 18995) EXPECT_EQ(colour, 14);
+    if (pass == 1) {
+      EXPECT_EQ(colour, 9);
+    }
+    if (pass == 5997 || pass == 18995) {
+      EXPECT_EQ(colour, 14) << pass;
+    }
+    if (pass == 5998 || pass == 18996 || pass == 31994) {
+      EXPECT_EQ(colour, 2) << pass;
+    }
   }
   EXPECT_EQ(seen[0], 0);
   EXPECT_EQ(seen[1], 0);

@@ -1,0 +1,357 @@
+#include "console/number_scan.hpp"
+
+#include <array>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+namespace rug {
+namespace {
+
+// Significant digits of a decimal significand that take part in its value; later ones
+// only shift the magnitude.
+constexpr int kSignificantDigits = 18;
+
+// Exponent digits stop accumulating here: anything this large already lies far beyond
+// the double range either way, and the sum with the point's shift cannot overflow.
+constexpr std::int64_t kExponentCap = 1'000'000'000;
+
+// The smallest magnitude that rounds to single infinity: the largest single plus half
+// of its last unit, 2^128 - 2^103 (exact in a double). Ties go to even, which is upward
+// here, so this value itself overflows.
+constexpr double kSingleOverflow = 0x1.ffffffp127;
+
+constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+constexpr bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+std::size_t skipBlanks(std::string_view text, std::size_t i) {
+  while (i < text.size() && isBlank(text[i])) ++i;
+  return i;
+}
+
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of `c` as a digit of `base` (16 or 8), or -1.
+int baseDigit(char c, int base) {
+  int d = -1;
+  if (c >= '0' && c <= '9') {
+    d = c - '0';
+  } else if (base == 16 && c >= 'A' && c <= 'F') {
+    d = c - 'A' + 10;
+  } else if (base == 16 && c >= 'a' && c <= 'f') {
+    d = c - 'a' + 10;
+  }
+  return d < base ? d : -1;
+}
+
+// Integers up to 2^53 and powers of ten up to 10^22 are exact in a double.
+constexpr std::uint64_t kExactSignificand = std::uint64_t{1} << 53;
+constexpr std::int64_t kExactPowers = 22;
+constexpr std::array<double, kExactPowers + 1> kPowersOfTen = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+struct RoundedDecimal {
+  double magnitude = 0.0;
+  bool tooLarge = false;
+};
+
+// digits × 10^power, correctly rounded to a double (nearest, ties to even). `digits`
+// holds 1 to 18 decimal digits without leading zeros; `significand` is their value.
+RoundedDecimal roundDecimal(const std::array<char, kSignificantDigits>& digits, int count,
+                            std::uint64_t significand, std::int64_t power) {
+#if FLT_EVAL_METHOD == 0
+  // Both operands exact in a double, so the one product or quotient is correctly rounded.
+  if (significand <= kExactSignificand && power >= -kExactPowers && power <= kExactPowers) {
+    const auto x = static_cast<double>(significand);
+    const double scale = kPowersOfTen[static_cast<std::size_t>(power < 0 ? -power : power)];
+    return {power < 0 ? x / scale : x * scale, false};
+  }
+#endif
+  // The value lies in [10^(count-1+power), 10^(count+power)).
+  const std::int64_t order = count + power;
+  if (order > 310) return {std::numeric_limits<double>::infinity(), true};
+  if (order < -325) return {0.0, false};  // below half the smallest subnormal
+
+  std::array<char, kSignificantDigits + 8> buffer{};
+  std::size_t length = 0;
+  for (int k = 0; k < count; ++k) buffer[length++] = digits[static_cast<std::size_t>(k)];
+  buffer[length++] = 'e';
+  const auto written = std::to_chars(buffer.data() + length, buffer.data() + buffer.size(),
+                                     static_cast<int>(power));
+  const char* end = written.ptr;
+
+  double value = 0.0;
+  const auto read = std::from_chars(buffer.data(), end, value);
+  if (read.ec == std::errc::result_out_of_range) {
+    // Out of range in either direction; the order of magnitude tells which.
+    if (order > 0) return {std::numeric_limits<double>::infinity(), true};
+    return {0.0, false};
+  }
+  return {value, false};
+}
+
+NumberScan scanDecimal(std::string_view text, std::size_t start) {
+  NumberScan scan;
+  std::size_t end = start;  // just past the last character taken into the number
+  std::size_t i = skipBlanks(text, start);
+
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    end = ++i;
+  }
+
+  std::array<char, kSignificantDigits> digits{};
+  int kept = 0;
+  std::uint64_t significand = 0;  // the kept digits as a number, below 10^18
+  std::int64_t shift = 0;  // power of ten that the point and dropped digits contribute
+  bool anyDigit = false;
+  bool point = false;
+  std::int64_t whole = 0;  // the integer part, saturating just past the int32 range
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (isDigit(c)) {
+      const int d = c - '0';
+      anyDigit = true;
+      if (!point && whole <= -kInt32Min) whole = whole * 10 + d;
+      if (kept == 0 && d == 0) {
+        if (point) --shift;
+      } else if (kept < kSignificantDigits) {
+        digits[static_cast<std::size_t>(kept++)] = c;
+        significand = significand * 10 + static_cast<std::uint64_t>(d);
+        if (point) --shift;
+      } else {
+        // The significand is full, and so is the integer part: the digits that follow
+        // only move the point. Run over them, and the blanks between them, at once.
+        std::int64_t dropped = 1;
+        std::size_t last = i;
+        for (std::size_t k = i + 1; k < text.size(); ++k) {
+          if (isDigit(text[k])) {
+            ++dropped;
+            last = k;
+          } else if (!isBlank(text[k])) {
+            break;
+          }
+        }
+        if (!point) shift += dropped;
+        i = last;
+      }
+    } else if (c == '.' && !point) {
+      point = true;
+    } else if (isBlank(c)) {
+      continue;
+    } else {
+      break;
+    }
+    end = i + 1;
+  }
+
+  bool hasExponent = false;
+  std::int64_t exponent = 0;
+  i = skipBlanks(text, i);
+  if (i < text.size() &&
+      (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+    hasExponent = true;
+    end = ++i;
+    bool exponentNegative = false;
+    i = skipBlanks(text, i);
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+      exponentNegative = text[i] == '-';
+      end = ++i;
+    }
+    for (; i < text.size(); ++i) {
+      const char c = text[i];
+      if (isBlank(c)) continue;
+      if (!isDigit(c)) break;
+      if (exponent < kExponentCap) exponent = exponent * 10 + (c - '0');
+      end = i + 1;
+    }
+    if (exponentNegative) exponent = -exponent;
+  }
+  scan.endIndex = end;
+
+  if (!anyDigit) return scan;  // 0, sign and exponent dropped
+
+  if (!point && !hasExponent) {
+    const std::int64_t signedWhole = negative ? -whole : whole;
+    if (signedWhole >= kInt32Min && signedWhole <= kInt32Max) {
+      scan.isWhole = true;
+      scan.wholeValue = static_cast<std::int32_t>(signedWhole);
+    }
+  }
+
+  if (kept == 0) return scan;  // only zeros: +0 whatever the sign
+  const RoundedDecimal rounded = roundDecimal(digits, kept, significand, shift + exponent);
+  scan.tooLarge = rounded.tooLarge;
+  if (rounded.magnitude != 0.0) {
+    scan.realValue = negative ? -rounded.magnitude : rounded.magnitude;
+  }
+  return scan;
+}
+
+NumberScan scanBased(std::string_view text, std::size_t start, int base) {
+  NumberScan scan;
+  std::size_t i = start;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  std::uint64_t digitsValue = 0;
+  bool anyDigit = false;
+  for (; i < text.size(); ++i) {
+    const int d = baseDigit(text[i], base);
+    if (d < 0) break;
+    anyDigit = true;
+    if (!scan.digitsOverflow) {
+      digitsValue = digitsValue * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
+      if (digitsValue > std::numeric_limits<std::uint32_t>::max()) scan.digitsOverflow = true;
+    }
+  }
+  scan.endIndex = i;
+  if (!anyDigit || scan.digitsOverflow) return scan;
+
+  const auto u = static_cast<std::uint32_t>(digitsValue);
+  const std::uint32_t bits = negative ? 0u - u : u;
+  auto value = static_cast<std::int32_t>(bits);  // two's complement reading of the 32 bits
+  const std::int64_t signedDigits =
+      negative ? -static_cast<std::int64_t>(digitsValue) : static_cast<std::int64_t>(digitsValue);
+  scan.isWhole = signedDigits >= kInt32Min && signedDigits <= kInt32Max;
+  const bool longSuffix = i < text.size() && text[i] == '&';
+  if (scan.isWhole && value >= 0 && value <= 0xFFFF && !longSuffix) {
+    value = static_cast<std::int16_t>(value);  // the 16-bit reading of small values
+  }
+  scan.wholeValue = value;
+  scan.realValue = value;
+  return scan;
+}
+
+// The number of a line read up to its type suffix, or the message that refuses it.
+struct LineNumber {
+  EntryVerdict verdict = EntryVerdict::Accepted;
+  NumberScan scan;
+  std::size_t rest = 0;  // index just past the number and its suffix
+};
+
+LineNumber readNumber(std::string_view line) {
+  LineNumber result;
+  std::size_t i = skipBlanks(line, 0);
+  int base = 10;
+  if (i < line.size() && line[i] == '&') {
+    ++i;
+    base = 8;
+    if (i < line.size() && (line[i] == 'H' || line[i] == 'h')) {
+      base = 16;
+      ++i;
+    } else if (i < line.size() && (line[i] == 'O' || line[i] == 'o')) {
+      ++i;
+    }
+  }
+  result.scan = scanNumber(line, i, base);
+  NumberScan& scan = result.scan;
+  if (scan.digitsOverflow) {
+    result.verdict = EntryVerdict::Overflow;
+    return result;
+  }
+
+  std::size_t j = base == 10 ? skipBlanks(line, scan.endIndex) : scan.endIndex;
+  result.rest = scan.endIndex;
+  if (j < line.size()) {
+    const char suffix = line[j];
+    if (suffix == '%' || suffix == '&' || suffix == '!' || suffix == '#') {
+      result.rest = j + 1;
+      if (suffix == '%') {
+        if (!scan.isWhole || scan.wholeValue < -32768 || scan.wholeValue > 32767) {
+          result.verdict = EntryVerdict::TypeMismatch;
+        }
+      } else if (suffix == '&') {
+        if (!scan.isWhole) result.verdict = EntryVerdict::TypeMismatch;
+      } else {
+        scan.isWhole = false;
+      }
+    }
+  }
+  return result;
+}
+
+bool onlyBlanksFrom(std::string_view line, std::size_t i) {
+  return skipBlanks(line, i) == line.size();
+}
+
+// Nearest integer, ties to even, whatever the floating-point environment says.
+double roundHalfEven(double x) {
+  double r = std::floor(x);
+  const double fraction = x - r;  // exact, as r lies within 1 below x
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(r, 2.0) != 0.0)) r += 1.0;
+  return r;
+}
+
+}  // namespace
+
+NumberScan scanNumber(std::string_view text, std::size_t start, int base) {
+  if (start > text.size()) start = text.size();
+  if (base == 16 || base == 8) return scanBased(text, start, base);
+  return scanDecimal(text, start);
+}
+
+IntegerReading readInteger(std::string_view line) {
+  IntegerReading reading;
+  const LineNumber number = readNumber(line);
+  if (number.verdict != EntryVerdict::Accepted) {
+    reading.verdict = number.verdict;
+    return reading;
+  }
+  const NumberScan& scan = number.scan;
+  std::int32_t value = 0;
+  if (scan.isWhole) {
+    value = scan.wholeValue;
+  } else {
+    if (scan.tooLarge) {
+      reading.verdict = EntryVerdict::Overflow;
+      return reading;
+    }
+    const double rounded = roundHalfEven(scan.realValue);
+    if (rounded < static_cast<double>(kInt32Min) || rounded > static_cast<double>(kInt32Max)) {
+      reading.verdict = EntryVerdict::Overflow;
+      return reading;
+    }
+    value = static_cast<std::int32_t>(rounded);
+  }
+  if (!onlyBlanksFrom(line, number.rest)) {
+    reading.verdict = EntryVerdict::Refused;
+    return reading;
+  }
+  reading.verdict = EntryVerdict::Accepted;
+  reading.value = value;
+  return reading;
+}
+
+SingleReading readSingle(std::string_view line) {
+  SingleReading reading;
+  const LineNumber number = readNumber(line);
+  if (number.verdict != EntryVerdict::Accepted) {
+    reading.verdict = number.verdict;
+    return reading;
+  }
+  const NumberScan& scan = number.scan;
+  if (scan.tooLarge || std::fabs(scan.realValue) >= kSingleOverflow) {
+    reading.verdict = EntryVerdict::Overflow;
+    return reading;
+  }
+  if (!onlyBlanksFrom(line, number.rest)) {
+    reading.verdict = EntryVerdict::Refused;
+    return reading;
+  }
+  // Nearest single, ties to even; a result too small for a single is 0, never -0.
+  const auto value = static_cast<float>(scan.realValue);
+  reading.verdict = EntryVerdict::Accepted;
+  reading.value = value == 0.0f ? 0.0f : value;
+  return reading;
+}
+
+}  // namespace rug
