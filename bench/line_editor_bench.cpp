@@ -1,0 +1,48 @@
+// A full line pasted into the line editor: how many redraws and terminal updates it costs.
+// The paste arrives while the editor waits for a key, as it does after the prompt shows.
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <string>
+
+#include "console/line_editor.hpp"
+#include "console/text_console.hpp"
+#include "tests/unit/fake_terminal.hpp"
+
+namespace {
+
+// Hands over one scripted read each time the editor waits, none while it only looks.
+class WaitingTerminal : public rug::testing::FakeTerminal {
+ public:
+  rug::PortRead read(char* buffer, std::size_t capacity, int timeoutMs) override {
+    if (timeoutMs == 0) return {};
+    return FakeTerminal::read(buffer, capacity, timeoutMs);
+  }
+};
+
+// state.range(0): bytes per read; 255 is one paste, 1 is typing key by key.
+void BM_PasteFullLine(benchmark::State& state) {
+  const auto perRead = static_cast<std::size_t>(state.range(0));
+  const std::string paste(rug::kEntryLimit, '7');
+  int redraws = 0;
+  int presents = 0;
+  for (auto _ : state) {
+    WaitingTerminal term;
+    rug::TextConsole console(term);
+    console.clearScreen();
+    console.printText("Quanto guadagni all'anno? Euro ");
+    for (std::size_t i = 0; i < paste.size(); i += perRead) term.type(paste.substr(i, perRead));
+    term.type("\r");
+    rug::EditCounters counters;
+    benchmark::DoNotOptimize(rug::editLine(console, &counters));
+    redraws = counters.redraws;
+    presents = term.presents;
+  }
+  state.counters["redraws"] = redraws;
+  state.counters["presents"] = presents;
+}
+BENCHMARK(BM_PasteFullLine)->Arg(255)->Arg(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

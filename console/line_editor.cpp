@@ -1,0 +1,338 @@
+#include "console/line_editor.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "console/program_stop.hpp"
+#include "console/screen_model.hpp"
+#include "console/step_check.hpp"
+
+namespace rug {
+
+namespace {
+
+// What a key does in the editor.
+enum class EditKey : std::uint8_t {
+  Character,     // goes into the line
+  Enter,
+  Backspace,
+  Delete,
+  Left,
+  Right,
+  Home,
+  End,
+  WordLeft,
+  WordRight,
+  DeleteToEnd,
+  Clear,
+  ToggleInsert,
+  Tab,
+  InsertOff,     // Ctrl+J: only ends insert mode
+  SoftKeys,
+  Break,
+  Beep,
+  Nothing,
+};
+
+EditKey classifyCharacter(std::uint8_t code, bool keysAreBytes) {
+  switch (code) {
+    case 13: return EditKey::Enter;
+    // A redirected input ends its lines with a line feed as often as with a return.
+    case 10: return keysAreBytes ? EditKey::Enter : EditKey::InsertOff;
+    case 8: return EditKey::Backspace;
+    case 9: return EditKey::Tab;
+    case 27:
+    case 21: return EditKey::Clear;
+    case 18: return EditKey::ToggleInsert;
+    case 11: return EditKey::Home;
+    case 14: return EditKey::End;
+    case 2: return EditKey::WordLeft;
+    case 6: return EditKey::WordRight;
+    case 5: return EditKey::DeleteToEnd;
+    case 29: return EditKey::Left;
+    case 28: return EditKey::Right;
+    case 20: return EditKey::SoftKeys;
+    case 3: return EditKey::Break;
+    case 7:
+    case 12:
+    case 30:
+    case 31: return EditKey::Beep;
+    case 0:
+    case 253: return EditKey::Nothing;
+    default: return EditKey::Character;  // the other control codes, 127 and 32-255
+  }
+}
+
+bool inRange(std::uint8_t code, int low, int high) { return code >= low && code <= high; }
+
+EditKey classifyExtended(std::uint8_t code) {
+  switch (code) {
+    case 75: return EditKey::Left;
+    case 77: return EditKey::Right;
+    case 71: return EditKey::Home;
+    case 79: return EditKey::End;
+    case 115: return EditKey::WordLeft;
+    case 116: return EditKey::WordRight;
+    case 117: return EditKey::DeleteToEnd;
+    case 82: return EditKey::ToggleInsert;
+    case 83: return EditKey::Delete;
+    default: break;
+  }
+  // Up, Down, PgUp, PgDn, Ctrl+Home, Ctrl+PgUp, Ctrl+PgDn, Ctrl+PrtSc, Shift+Tab, Ctrl+2,
+  // Alt with a letter or a digit, and the function keys with Shift, Ctrl or Alt.
+  const bool beeps = code == 72 || code == 80 || code == 73 || code == 81 || code == 119 ||
+                     code == 132 || code == 118 || code == 114 || code == 15 || code == 3 ||
+                     inRange(code, 16, 25) || inRange(code, 30, 38) || inRange(code, 44, 50) ||
+                     inRange(code, 120, 131) || inRange(code, 84, 113) ||
+                     inRange(code, 135, 140);
+  // F1 to F12 and every key not named do nothing, silently.
+  return beeps ? EditKey::Beep : EditKey::Nothing;
+}
+
+EditKey classify(const Text& key, bool keysAreBytes) {
+  if (key.size() == 1) return classifyCharacter(static_cast<std::uint8_t>(key[0]), keysAreBytes);
+  if (key.size() == 2 && key[0] == '\0') return classifyExtended(static_cast<std::uint8_t>(key[1]));
+  return EditKey::Nothing;
+}
+
+bool endsInsertMode(EditKey kind) {
+  switch (kind) {
+    case EditKey::Enter:
+    case EditKey::Left:
+    case EditKey::Right:
+    case EditKey::Home:
+    case EditKey::End:
+    case EditKey::WordLeft:
+    case EditKey::WordRight:
+    case EditKey::DeleteToEnd:
+    case EditKey::Clear:
+    case EditKey::InsertOff:
+    case EditKey::Break: return true;
+    default: return false;
+  }
+}
+
+bool isWordChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+int rowOf(int place) { return place / kCols + 1; }
+int colOf(int place) { return place % kCols + 1; }
+
+// The line on screen. Places count cells from 0 at row 1, column 1, a row being kCols
+// cells, so the text simply runs on from row to row.
+struct EntryView {
+  TextConsole& console;
+  bool keysAreBytes;
+  EditCounters* counters;
+  EntryLine line;
+  int origin = 0;               // place of the text's first character
+  bool startsPastEdge = false;  // the prompt ended in column 80
+};
+
+int placeOf(const EntryView& v, std::size_t index) { return v.origin + static_cast<int>(index); }
+
+// Scrolls the text window until `place` lies within it; the line moves up with it.
+// Everything here is drawn into the screen model only: a plain output stream gets the
+// settled line once, when the entry ends (settleStream).
+void keepInWindow(EntryView& v, int place) {
+  const int excess = rowOf(place) - kWindowBottom;
+  if (excess <= 0) return;
+  ScreenModel& s = v.console.screen();
+  moveCursor(s, kWindowBottom, 1);
+  for (int i = 0; i < excess; ++i) endLine(s);
+  v.origin -= excess * kCols;
+}
+
+// Puts the screen cursor on the character at cursorIndex. Where that is column 1 right
+// after a character in column 80 (or after a prompt that ended there), the cell is
+// written as well, with that character or a blank at the end of the text, so that the
+// cursor shows where the next character will appear.
+void placeCursor(EntryView& v) {
+  const std::size_t index = v.line.cursorIndex;
+  keepInWindow(v, placeOf(v, index));
+  const int place = placeOf(v, index);
+  ScreenModel& s = v.console.screen();
+  moveCursor(s, rowOf(place), colOf(place));
+  if (colOf(place) == 1 && (index > 0 || v.startsPastEdge)) {
+    const char shown = index < v.line.text.size() ? v.line.text[index] : ' ';
+    printText(s, std::string_view(&shown, 1));
+    moveCursor(s, rowOf(place), 1);
+  }
+}
+
+// Rewrites the text from `from` to its end, blanks the cells of the `oldLength - size`
+// characters it lost, and puts the cursor back.
+void redraw(EntryView& v, std::size_t from, std::size_t oldLength) {
+  v.console.hideCursor();
+  const Text& text = v.line.text;
+  const std::size_t end = std::max(text.size(), oldLength);
+  if (from < end) {
+    keepInWindow(v, placeOf(v, end - 1));
+    ScreenModel& s = v.console.screen();
+    const int place = placeOf(v, from);
+    moveCursor(s, rowOf(place), colOf(place));
+    printText(s, std::string_view(text).substr(from));
+    if (oldLength > text.size()) printText(s, std::string(oldLength - text.size(), ' '));
+  }
+  if (v.counters != nullptr) ++v.counters->redraws;
+  placeCursor(v);
+}
+
+// Puts characters in at the cursor as if typed, all of them or, when the line would grow
+// beyond its limit, none and a beep.
+void putIn(EntryView& v, std::string_view chars) {
+  EntryLine& line = v.line;
+  const std::size_t oldLength = line.text.size();
+  const std::size_t replaced =
+      line.insertMode ? 0 : std::min(chars.size(), oldLength - line.cursorIndex);
+  if (oldLength + chars.size() - replaced > kEntryLimit) {
+    v.console.ringBell();
+    return;
+  }
+  const std::size_t from = line.cursorIndex;
+  line.text.replace(from, replaced, chars);
+  line.cursorIndex += chars.size();
+  redraw(v, from, oldLength);
+}
+
+void eraseAt(EntryView& v, std::size_t index, std::size_t count) {
+  const std::size_t oldLength = v.line.text.size();
+  v.line.text.erase(index, count);
+  redraw(v, index, oldLength);
+}
+
+void moveTo(EntryView& v, std::size_t index) {
+  v.line.cursorIndex = index;
+  placeCursor(v);
+}
+
+// The entry ends: the cursor goes out of sight and, where the output is a plain stream
+// rather than the screen, the line as it finally stands is sent once (the cells already
+// hold it, so writing it again changes nothing on screen).
+void finish(EntryView& v) {
+  TextConsole& console = v.console;
+  console.hideCursor();
+  if (!console.port().wantsText() || v.line.text.empty()) return;
+  const ScreenModel& s = console.screen();
+  const int row = s.row;
+  const int col = s.col;
+  console.moveCursor(rowOf(v.origin), colOf(v.origin));
+  console.printText(v.line.text);
+  console.moveCursor(row, col);
+}
+
+// Waits for the next key, checking for a break or pause request between two polls.
+Text nextKey(EntryView& v) {
+  TextConsole& console = v.console;
+  try {
+    for (;;) {
+      stepCheck(console);
+      if (console.keyWaiting()) return console.takeKey();
+      if (console.inputEnded()) raiseError(kInputPastEnd, kAddrNumberEntry);
+      console.waitForInput(-1);
+    }
+  } catch (const ProgramStop&) {
+    finish(v);
+    throw;
+  }
+}
+
+bool isCharacterKey(const Text& key, bool keysAreBytes) {
+  return key.size() == 1 &&
+         classifyCharacter(static_cast<std::uint8_t>(key[0]), keysAreBytes) == EditKey::Character;
+}
+
+// The first character key and those typed ahead right behind it, up to a group's limit.
+Text takeGroup(EntryView& v, char first) {
+  Text group(1, first);
+  TextConsole& console = v.console;
+  while (group.size() < kKeyGroupLimit && console.keyWaiting() &&
+         isCharacterKey(console.peekKey(), v.keysAreBytes)) {
+    group += console.takeKey();
+  }
+  return group;
+}
+
+std::size_t previousWordStart(const Text& text, std::size_t i) {
+  while (i > 0 && !isWordChar(text[i - 1])) --i;
+  while (i > 0 && isWordChar(text[i - 1])) --i;
+  return i;
+}
+
+std::size_t nextWordStart(const Text& text, std::size_t i) {
+  while (i < text.size() && isWordChar(text[i])) ++i;
+  while (i < text.size() && !isWordChar(text[i])) ++i;
+  return i;
+}
+
+}  // namespace
+
+Text editLine(TextConsole& console, EditCounters* counters) {
+  const ScreenModel& screen = console.screen();
+  EntryView v{console, console.keysAreBytes(), counters, {}, 0, false};
+  v.origin = (screen.row - 1) * kCols + (screen.col - 1);
+  v.startsPastEdge = screen.col > kCols;
+  placeCursor(v);
+
+  EntryLine& line = v.line;
+  for (;;) {
+    console.showCursor(line.insertMode);
+    const Text key = nextKey(v);
+    const EditKey kind = classify(key, v.keysAreBytes);
+    if (endsInsertMode(kind)) line.insertMode = false;
+    switch (kind) {
+      case EditKey::Character: putIn(v, takeGroup(v, key[0])); break;
+      case EditKey::Enter: finish(v); return line.text;
+      case EditKey::Backspace:
+        if (line.cursorIndex > 0) {
+          --line.cursorIndex;
+          eraseAt(v, line.cursorIndex, 1);
+        } else if (!line.text.empty()) {
+          eraseAt(v, 0, 1);
+        }
+        break;
+      case EditKey::Delete:
+        if (line.cursorIndex < line.text.size()) eraseAt(v, line.cursorIndex, 1);
+        break;
+      case EditKey::Left:
+        if (line.cursorIndex > 0) moveTo(v, line.cursorIndex - 1);
+        break;
+      case EditKey::Right:
+        if (line.cursorIndex < line.text.size()) {
+          moveTo(v, line.cursorIndex + 1);
+        } else {
+          putIn(v, " ");
+        }
+        break;
+      case EditKey::Home: moveTo(v, 0); break;
+      case EditKey::End: moveTo(v, line.text.size()); break;
+      case EditKey::WordLeft: moveTo(v, previousWordStart(line.text, line.cursorIndex)); break;
+      case EditKey::WordRight: moveTo(v, nextWordStart(line.text, line.cursorIndex)); break;
+      case EditKey::DeleteToEnd:
+        if (line.cursorIndex < line.text.size()) eraseAt(v, line.cursorIndex, Text::npos);
+        break;
+      case EditKey::Clear:
+        line.cursorIndex = 0;
+        eraseAt(v, 0, Text::npos);
+        break;
+      case EditKey::ToggleInsert: line.insertMode = !line.insertMode; break;
+      case EditKey::Tab: putIn(v, Text(8 - line.cursorIndex % 8, ' ')); break;
+      case EditKey::SoftKeys:
+        console.setSoftKeyLine(!screen.softKeyLine);
+        placeCursor(v);
+        break;
+      case EditKey::Break:
+        moveTo(v, line.text.size());
+        finish(v);
+        breakStop();
+      case EditKey::Beep: console.ringBell(); break;
+      case EditKey::InsertOff:
+      case EditKey::Nothing: break;
+    }
+  }
+}
+
+}  // namespace rug

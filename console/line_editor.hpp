@@ -1,0 +1,34 @@
+// The line editor of the number entry: one line typed and edited right after a prompt,
+// echoed on the text screen, handed back when Enter is pressed.
+#pragma once
+
+#include <cstddef>
+
+#include "console/text.hpp"
+#include "console/text_console.hpp"
+
+namespace rug {
+
+// A line holds at most this many characters.
+inline constexpr std::size_t kEntryLimit = 255;
+// Character keys already typed ahead go into the line this many at a time at most.
+inline constexpr std::size_t kKeyGroupLimit = 16;
+
+// The line being typed.
+struct EntryLine {
+  Text text;                    // 0 to kEntryLimit characters
+  std::size_t cursorIndex = 0;  // 0 to text.size(): where the next character goes
+  bool insertMode = false;
+};
+
+// What the editor did, for tests and benchmarks.
+struct EditCounters {
+  int redraws = 0;  // rewrites of the line after a change of its text
+};
+
+// Edits a fresh line that begins at the cursor (where the prompt ended) and returns its
+// text at Enter, with the cursor left where it stood then. Ctrl+C and a break request
+// make the break stop; the end of a redirected input is error 62.
+Text editLine(TextConsole& console, EditCounters* counters = nullptr);
+
+}  // namespace rug
