@@ -1,0 +1,17 @@
+// The platform's local clock: the wall-clock time in the local zone, summer time
+// included, read afresh at every call.
+#pragma once
+
+#include "console/system_clock.hpp"
+
+namespace rug {
+
+class LocalClock : public Clock {
+ public:
+  // Loads the local zone's rules once, so that a reading allocates nothing.
+  LocalClock();
+  // Cuts the part of the second below the hundredth; never fails.
+  ClockReading read() override;
+};
+
+}  // namespace rug

@@ -1,0 +1,44 @@
+// The local date and time of day as the program shows and counts them: the date and
+// time texts, the seconds since midnight, and the text slices that rearrange the date.
+#pragma once
+
+#include "console/text.hpp"
+
+namespace rug {
+
+// One reading of the local clock; finer parts of the second are cut off, not rounded.
+struct ClockReading {
+  int year = 2000, month = 1, day = 1;
+  int hour = 0, minute = 0, second = 0, hundredth = 0;
+};
+
+// A source of readings. Every call of read() takes a fresh reading; nothing is cached.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual ClockReading read() = 0;
+};
+
+// Each of these takes one fresh reading of the clock.
+Text dateText(Clock& clock);             // mm-dd-yyyy
+Text timeText(Clock& clock);             // hh:mm:ss, rounded to the second
+float secondsSinceMidnight(Clock& clock);
+
+// The same, of a given reading.
+// mm-dd-yyyy. A year outside 1900-2099 is written as it is, with at least four digits.
+Text dateTextOf(const ClockReading& reading);
+// hh:mm:ss, halves of a second rounded up; the hours are not wrapped (24:00:00).
+Text timeTextOf(const ClockReading& reading);
+// The single nearest to the reading's hundredths of a second since midnight, over 100.
+float secondsOf(const ClockReading& reading);
+// Days from 1970-01-01 to the reading's date (negative before it): for counting midnights.
+long long dayNumber(const ClockReading& reading);
+
+// Slices that keep to the text: a count beyond it gives what there is, a position beyond
+// its end the empty text. A negative count or a position below 1 is an illegal
+// function call (error 5). Positions count from 1.
+Text leftText(const Text& text, int count);
+Text rightText(const Text& text, int count);
+Text midText(const Text& text, int position, int count);
+
+}  // namespace rug
