@@ -35,24 +35,29 @@ void askAnnualPay(TextConsole& console, PayProfile& profile) {
   console.setColour(2);
 }
 
+namespace {
+
+// One time figure: its hint in colour 2 at column 40, then the prompt in colour 10 at
+// column 1 of the same row, then the figure's limit.
+void askTimeFigure(TextConsole& console, int row, std::string_view hint, std::string_view prompt,
+                   float& figure, float (*limit)(float)) {
+  stepCheck(console);
+  console.moveCursor(row, 40);
+  console.printLine(hint);
+  console.setColour(10);
+  console.moveCursor(row, 1);
+  NumberPrompt(console, prompt, figure);
+  stepCheck(console);
+  figure = limit(figure);
+}
+
+}  // namespace
+
 void askWorkTime(TextConsole& console, PayProfile& profile) {
-  stepCheck(console);
-  console.moveCursor(2, 40);
-  console.printLine(kDaysHint);
-  console.setColour(10);
-  console.moveCursor(2, 1);
-  NumberPrompt(console, kDaysPrompt, profile.workDays);
-  stepCheck(console);
-  profile.workDays = limitWorkDays(profile.workDays);
+  // Both ways in leave colour 2 set for the first hint.
+  askTimeFigure(console, 2, kDaysHint, kDaysPrompt, profile.workDays, limitWorkDays);
   console.setColour(2);
-  stepCheck(console);
-  console.moveCursor(3, 40);
-  console.printLine(kHoursHint);
-  console.setColour(10);
-  console.moveCursor(3, 1);
-  NumberPrompt(console, kHoursPrompt, profile.workHours);
-  stepCheck(console);
-  profile.workHours = limitWorkHours(profile.workHours);
+  askTimeFigure(console, 3, kHoursHint, kHoursPrompt, profile.workHours, limitWorkHours);
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/program_stop.hpp"
+#include "test_support.hpp"
 
 namespace rug {
 namespace {
@@ -63,12 +64,7 @@ Outcome ours(Compute compute) {
 }
 
 int stopCodeOf(const auto& compute) {
-  try {
-    compute();
-  } catch (const ProgramStop& stop) {
-    return stop.stopCode;
-  }
-  return 0;
+  return testing::stopOf([&] { (void)compute(); }).stopCode;
 }
 
 TEST(ExtendedRealTest, DivisionByZeroAndZeroOverZero) {
@@ -253,7 +249,7 @@ TEST(ExtendedRealTest, PayOverWorkTimeIsRoundedTwiceToASingle) {
   ASSERT_GE(cases.size(), 20u);
   int differing = 0;
   for (const DoubleRoundedCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.pay << " / (" << c.days << " * " << c.hours << ")");
+    SCOPED_TRACE(::testing::Message() << c.pay << " / (" << c.days << " * " << c.hours << ")");
     if (c.once != c.twice) ++differing;
     const Outcome got = ours<float>([&] {
       return extendedQuotient(whole(c.pay), extendedProduct(real(c.days), real(c.hours)), kHere);
@@ -310,7 +306,7 @@ TEST(ExtendedRealTest, EarnedOverAMillionIsRoundedTwiceToADouble) {
 // --- Random operands against the x87 extended format, whose significand has 64 bits.
 static_assert(std::numeric_limits<long double>::digits == 64);
 
-class AgainstLongDouble : public testing::Test {
+class AgainstLongDouble : public ::testing::Test {
  protected:
   std::mt19937_64 rng{0x5EEDF00D};
   int failures = 0;
@@ -348,7 +344,7 @@ class AgainstLongDouble : public testing::Test {
   template <class... Parts>
   void compare(const Outcome& got, const Outcome& want, const Parts&... what) {
     if (got == want || ++failures > 10) return;
-    testing::Message message;
+    ::testing::Message message;
     (message << ... << what);
     ADD_FAILURE() << message << ": got " << got << ", long double gives " << want;
   }

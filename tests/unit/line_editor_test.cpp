@@ -12,6 +12,7 @@
 #include "console/screen_model.hpp"
 #include "console/text_console.hpp"
 #include "tests/unit/fake_terminal.hpp"
+#include "test_support.hpp"
 
 namespace rug {
 namespace {
@@ -56,7 +57,8 @@ struct Session {
   TextConsole console;
 };
 
-using Rows = std::vector<std::pair<int, std::string>>;
+using testing::expectScreen;
+using testing::Rows;
 
 struct EditCase {
   std::string name;
@@ -189,15 +191,6 @@ std::vector<EditCase> editCases() {
   };
 }
 
-void expectScreen(const ScreenModel& screen, const Rows& rows) {
-  for (int r = 1; r <= kRows; ++r) {
-    std::string want;
-    for (const auto& [row, text] : rows) {
-      if (row == r) want = text;
-    }
-    EXPECT_EQ(rowTrimmed(screen, r), want) << "row " << r;
-  }
-}
 
 // The screen while the editor waits for the key after the script (the fake terminal gives
 // up waiting for keys that the script never types), and the text that Enter hands back

@@ -13,6 +13,7 @@
 #include "console/screen_model.hpp"
 #include "console/text_console.hpp"
 #include "tests/unit/fake_terminal.hpp"
+#include "test_support.hpp"
 
 namespace rug {
 namespace {
@@ -22,7 +23,8 @@ using rug::testing::FakeTerminal;
 const std::string kPay = "Quanto guadagni all'anno? Euro ";  // 31 characters
 const std::string kDays = "Quanti giorni lavori all'anno? ";
 
-using Rows = std::vector<std::pair<int, std::string>>;
+using testing::expectScreen;
+using testing::Rows;
 
 // A console whose keys are the bytes of a redirected input: 13 is Enter, 11 Home.
 struct Session {
@@ -34,15 +36,6 @@ struct Session {
   TextConsole console;
 };
 
-void expectScreen(const ScreenModel& screen, const Rows& rows) {
-  for (int r = 1; r <= kRows; ++r) {
-    std::string want;
-    for (const auto& [row, text] : rows) {
-      if (row == r) want = text;
-    }
-    EXPECT_EQ(rowTrimmed(screen, r), want) << "row " << r;
-  }
-}
 
 struct CycleCase {
   std::string name;

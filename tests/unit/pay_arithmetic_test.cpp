@@ -10,6 +10,7 @@
 #include <random>
 
 #include "console/program_stop.hpp"
+#include "test_support.hpp"
 
 namespace rug {
 namespace {
@@ -74,14 +75,11 @@ TEST(PayArithmeticTest, LimitsOnTheTypedFigures) {
 }
 
 int hourlyStop(const PayProfile& profile) {
-  try {
-    hourlyPay(profile);
-  } catch (const ProgramStop& stop) {
-    EXPECT_EQ(stop.address.segment, kAddrHourlyPay.segment);
-    EXPECT_EQ(stop.address.offset, kAddrHourlyPay.offset);
-    return stop.stopCode;
-  }
-  return 0;
+  const ProgramStop stop = testing::stopOf([&] { (void)hourlyPay(profile); });
+  if (stop.stopCode < 0) return 0;
+  EXPECT_EQ(stop.address.segment, kAddrHourlyPay.segment);
+  EXPECT_EQ(stop.address.offset, kAddrHourlyPay.offset);
+  return stop.stopCode;
 }
 
 TEST(PayArithmeticTest, HourLineStops) {
@@ -105,7 +103,7 @@ TEST(PayArithmeticTest, HourLineStops) {
       {{0, 1e-40f, 1e-40f}, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.profile.annualPay << " / (" << c.profile.workDays
+    SCOPED_TRACE(::testing::Message() << c.profile.annualPay << " / (" << c.profile.workDays
                                     << " * " << c.profile.workHours << ")");
     EXPECT_EQ(hourlyStop(c.profile), c.stop);
   }

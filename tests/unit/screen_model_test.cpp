@@ -7,6 +7,7 @@
 #include "console/program_stop.hpp"
 #include "console/screen_model.hpp"
 #include "console/text.hpp"
+#include "test_support.hpp"
 
 namespace rug {
 namespace {
@@ -19,12 +20,7 @@ std::string filled(std::size_t n) {
 
 int stopCodeOf(void (*action)(ScreenModel&)) {
   ScreenModel s;
-  try {
-    action(s);
-  } catch (const ProgramStop& stop) {
-    return stop.stopCode;
-  }
-  return 0;
+  return testing::stopOf([&] { action(s); }).stopCode;
 }
 
 TEST(ScreenModel, WritingWrapsAfterColumn80) {
@@ -149,9 +145,9 @@ TEST(ScreenModel, ArgumentsOutOfRangeAreIllegalFunctionCalls) {
   EXPECT_EQ(stopCodeOf([](ScreenModel& s) { moveCursor(s, 26, 1); }), kIllegalFunctionCall);
   EXPECT_EQ(stopCodeOf([](ScreenModel& s) { moveCursor(s, 1, 81); }), kIllegalFunctionCall);
   EXPECT_EQ(stopCodeOf([](ScreenModel& s) { setColour(s, 16); }), kIllegalFunctionCall);
-  EXPECT_EQ(stopCodeOf([](ScreenModel& s) { moveCursor(s, 25, 80); }), 0);
+  EXPECT_EQ(stopCodeOf([](ScreenModel& s) { moveCursor(s, 25, 80); }), -1);
   EXPECT_EQ(stopCodeOf([](ScreenModel&) { (void)charFromCode(256); }), kIllegalFunctionCall);
-  EXPECT_EQ(stopCodeOf([](ScreenModel&) { (void)charFromCode(255); }), 0);
+  EXPECT_EQ(stopCodeOf([](ScreenModel&) { (void)charFromCode(255); }), -1);
 }
 
 TEST(Texts, UpperCaseTouchesOnlyAtoZAndEqualityIsExact) {

@@ -12,6 +12,7 @@
 
 #include "console/local_clock.hpp"
 #include "console/program_stop.hpp"
+#include "test_support.hpp"
 
 namespace rug {
 namespace {
@@ -140,14 +141,11 @@ TEST(SystemClockTest, EveryHundredthOfTheDayGivesTheNearestSingle) {
 }
 
 int sliceStop(const auto& slice) {
-  try {
-    slice();
-  } catch (const ProgramStop& stop) {
-    EXPECT_EQ(stop.address.segment, kAddrTextSlice.segment);
-    EXPECT_EQ(stop.address.offset, kAddrTextSlice.offset);
-    return stop.stopCode;
-  }
-  return 0;
+  const ProgramStop stop = testing::stopOf([&] { (void)slice(); });
+  if (stop.stopCode < 0) return 0;
+  EXPECT_EQ(stop.address.segment, kAddrTextSlice.segment);
+  EXPECT_EQ(stop.address.offset, kAddrTextSlice.offset);
+  return stop.stopCode;
 }
 
 TEST(SystemClockTest, SlicesKeepToTheText) {

@@ -9,6 +9,7 @@
 #include "console/step_check.hpp"
 #include "console/text_console.hpp"
 #include "fake_terminal.hpp"
+#include "test_support.hpp"
 
 namespace rug {
 namespace {
@@ -16,12 +17,7 @@ namespace {
 using testing::FakeTerminal;
 
 int stopCodeOf(TextConsole& console) {
-  try {
-    stepCheck(console);
-  } catch (const ProgramStop& stop) {
-    return stop.stopCode;
-  }
-  return -1;
+  return testing::stopOf([&] { stepCheck(console); }).stopCode;
 }
 
 TEST(TextConsole, KeysComeOnePerPollInTypingOrder) {

@@ -1,0 +1,40 @@
+// Small helpers shared by the unit tests: which stop an action ended in, and a screen
+// compared row by row.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/program_stop.hpp"
+#include "console/screen_model.hpp"
+
+namespace rug::testing {
+
+// Runs `action` and returns the stop that ended it; stopCode -1 when it returned.
+template <class Action>
+ProgramStop stopOf(Action&& action) {
+  try {
+    std::forward<Action>(action)();
+  } catch (const ProgramStop& stop) {
+    return stop;
+  }
+  return ProgramStop{-1, {}};
+}
+
+// Every row that is not blank, with its trailing blanks dropped.
+using Rows = std::vector<std::pair<int, std::string>>;
+
+inline void expectScreen(const ScreenModel& screen, const Rows& rows) {
+  for (int r = 1; r <= kRows; ++r) {
+    std::string want;
+    for (const auto& [row, text] : rows) {
+      if (row == r) want = text;
+    }
+    EXPECT_EQ(rowTrimmed(screen, r), want) << "row " << r;
+  }
+}
+
+}  // namespace rug::testing
