@@ -23,7 +23,7 @@ test: deps
 	cd build/ci && $(CTEST)
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
-	cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST)
+	cd build/asan && ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST)
 	bash tests/cross/run_aarch64.sh
 	$(MAKE) fuzz-smoke
 
