@@ -16,9 +16,8 @@ void runTitle(ProgramFlow& flow, TextConsole& console) {
     stepColourLevel(flow.colourLevel);
     drawTitleScreen(console, titleColour(flow.colourLevel));
     stepCheck(console);
-    flow.lastKey = console.pollKey();
+    flow.lastKey = console.pollKey(kPassWaitMs);
     if (!flow.lastKey.empty()) return;  // the key itself is dropped
-    console.waitForInput(kPassWaitMs);
   }
 }
 
@@ -28,11 +27,10 @@ FlowState runTicking(ProgramFlow& flow, TextConsole& console, Clock& clock) {
   for (;;) {
     drawLiveLines(console, clock, flow.rates, stopwatch, flow.dateLabel);
     stepCheck(console);
-    flow.lastKey = console.pollKey();
-    if (flow.lastKey.empty()) {
-      console.waitForInput(kPassWaitMs);
-      continue;
-    }
+    // Nothing on screen can change before the clock's next hundredth or a key, so the
+    // pass waits for whichever comes first.
+    flow.lastKey = console.pollKey(clock.msToNextHundredth());
+    if (flow.lastKey.empty()) continue;
     flow.lastKey = upperCase(flow.lastKey);
     if (flow.lastKey == charFromCode(27)) {
       console.ringBell();

@@ -22,7 +22,9 @@ struct ProgramFlow {
   FlowState state = FlowState::TitleScreen;
 };
 
-// How long a loop pass waits for a key when none is waiting.
+// How long a title pass waits for a key when none is waiting: a key is answered at once,
+// the loop costs almost nothing, and the colour steps about once a second. The live
+// counter waits instead until the clock's next hundredth, or a key.
 inline constexpr int kPassWaitMs = 1;
 
 // Runs the flow from the start; it ends only by a stop (it throws ProgramStop).

@@ -12,6 +12,12 @@ class LocalClock : public Clock {
   LocalClock();
   // Cuts the part of the second below the hundredth; never fails.
   ClockReading read() override;
+  int msToNextHundredth() override;
+
+ private:
+  long long cachedSecond_ = 0;  // the second whose calendar reading is kept
+  bool cacheValid_ = false;
+  ClockReading cachedReading_;
 };
 
 }  // namespace rug

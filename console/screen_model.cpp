@@ -1,5 +1,7 @@
 #include "console/screen_model.hpp"
 
+#include <algorithm>
+
 #include "console/program_stop.hpp"
 
 namespace rug {
@@ -87,10 +89,25 @@ void endLine(ScreenModel& s) {
 }
 
 void printText(ScreenModel& s, std::string_view text) {
-  for (char ch : text) {
+  // Row by row: the loops redraw the same text over itself many times a second, so the
+  // common case is a run of cells that already hold what is written.
+  std::size_t i = 0;
+  while (i < text.size()) {
     if (s.col > kCols) endLine(s);
-    putCell(s, s.row, s.col, static_cast<std::uint8_t>(ch));
-    placeCursor(s, s.row, s.col + 1);
+    const std::size_t room = static_cast<std::size_t>(kCols - s.col + 1);
+    const std::size_t n = std::min(room, text.size() - i);
+    Cell* cell = &s.at(s.row, s.col);
+    bool changed = false;
+    for (std::size_t k = 0; k < n; ++k, ++cell) {
+      const auto code = static_cast<std::uint8_t>(text[i + k]);
+      if (cell->code != code || cell->fg != s.fg || cell->bg != s.bg) {
+        *cell = Cell{code, s.fg, s.bg};
+        changed = true;
+      }
+    }
+    if (changed) ++s.revision;
+    i += n;
+    placeCursor(s, s.row, s.col + static_cast<int>(n));
   }
 }
 

@@ -67,9 +67,9 @@ void TextConsole::flush(bool passEnd) {
   pendingBells_ = 0;
 }
 
-Text TextConsole::pollKey() {
+Text TextConsole::pollKey(int waitMs) {
   flush(true);
-  collectInput(0);
+  collectInput(size_ == 0 ? waitMs : 0);
   if (size_ == 0) {
     if (ended_) endProgram();
     return {};

@@ -44,9 +44,11 @@ class TextConsole {
   void hideCursor();
   void setSoftKeyLine(bool on);
 
-  // The oldest key typed ahead, or the empty text; never waits. Marks the end of a loop
-  // pass. At the end of a redirected input with no key left this is the normal end.
-  Text pollKey();
+  // The oldest key typed ahead, or the empty text. Marks the end of a loop pass. With
+  // no key waiting it looks for one for at most `waitMs` (0: only looks), returning as
+  // soon as one comes. At the end of a redirected input with no key left this is the
+  // normal end.
+  Text pollKey(int waitMs = 0);
   // As pollKey, but waits for a key (no step checks: used by the last key of a stop).
   Text waitKey();
   void discardKeys();
