@@ -11,12 +11,15 @@ namespace rug {
 namespace {
 
 void runTitle(ProgramFlow& flow, TextConsole& console) {
-  for (;;) {
+  for (int pass = 1;; ++pass) {
     stepCheck(console);
     stepColourLevel(flow.colourLevel);
     drawTitleScreen(console, titleColour(flow.colourLevel));
     stepCheck(console);
-    flow.lastKey = console.pollKey(kPassWaitMs);
+    // The passes come in groups: every pass looks for a key, the last of a group waits
+    // for one as long as the whole group would have, so the loop wakes a tenth as often.
+    const bool lastOfGroup = pass % kTitleGroup == 0;
+    flow.lastKey = console.pollKey(lastOfGroup ? kTitleGroup * kPassWaitMs : 0);
     if (!flow.lastKey.empty()) return;  // the key itself is dropped
   }
 }

@@ -26,6 +26,8 @@ struct ProgramFlow {
 // the loop costs almost nothing, and the colour steps about once a second. The live
 // counter waits instead until the clock's next hundredth, or a key.
 inline constexpr int kPassWaitMs = 1;
+// Title passes run in groups of this many, waiting once per group.
+inline constexpr int kTitleGroup = 10;
 
 // Runs the flow from the start; it ends only by a stop (it throws ProgramStop).
 [[noreturn]] void runFlow(ProgramFlow& flow, TextConsole& console, Clock& clock);

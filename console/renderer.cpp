@@ -66,6 +66,12 @@ void Renderer::moveTo(int row, int col, std::string& out) {
     out += "\x1b[";
     if (col - curCol_ > 1) appendNumber(out, col - curCol_);
     out += 'C';
+  } else if (row == curRow_ && col == 1 && curCol_ > 0) {
+    out += '\r';
+  } else if (row == curRow_ && col < curCol_ && curCol_ > 0) {
+    out += "\x1b[";
+    if (curCol_ - col > 1) appendNumber(out, curCol_ - col);
+    out += 'D';
   } else if (row == 1 && col == 1) {
     out += "\x1b[H";
   } else {

@@ -65,6 +65,11 @@ Command commandFor(const LaunchOptions& options) {
   command.env.push_back(std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"));
   if (const char* home = std::getenv("HOME")) command.env.push_back(std::string("HOME=") + home);
   command.env.push_back("TZ=UTC");  // one zone for every machine: no summer-time steps
+  // A sanitizer build reads its settings from the environment; the clock wrapper's
+  // preload comes before the sanitizer's runtime, which it must be told to accept.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) command.env.push_back(std::string(name) + "=" + value);
+  }
   if (!options.term.empty()) command.env.push_back("TERM=" + options.term);
   if (!options.colorterm.empty()) command.env.push_back("COLORTERM=" + options.colorterm);
   // Only the frozen clock may keep the real monotonic clock: with a running fake clock,

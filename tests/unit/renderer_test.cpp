@@ -78,13 +78,13 @@ TEST(Renderer, ChangedDigitsCostADozenBytes) {
   printText(s, "(Euro         0.00012399)");  // two digits change
   out.clear();
   r.render(s, out);
-  EXPECT_EQ(out, "\x1b[2;62H99");
+  EXPECT_EQ(out, "\x1b[3D99");  // back along the row is the shortest move
   // A small gap between two changes is bridged by rewriting the unchanged cells.
   moveCursor(s, 2, 40);
   printText(s, "(Euro         0.00022309)");
   out.clear();
   r.render(s, out);
-  EXPECT_EQ(out, "\x1b[2;59H2230");
+  EXPECT_EQ(out, "\x1b[5D2230");
 }
 
 TEST(Renderer, BlanksLookAlikeWhateverTheirForeground) {
