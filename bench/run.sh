@@ -1,0 +1,232 @@
+#!/usr/bin/env bash
+# make bench: builds with the bench preset and takes every performance figure: the real
+# program in a pseudo-terminal (start, CPU, bytes, clock steps, key reaction, memory), the
+# same screens through the renderer and through ncurses, and the Google Benchmark programs.
+# Prints one table (figures, targets, both sides and their ratio where there are two) and
+# rewrites it in bench/RESULTS.md between its markers. Targets are reported, never enforced:
+# the exit status is 0 unless something could not be built or run.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+build="$root/build/bench"
+results="$build/results"
+jobs="$(nproc 2>/dev/null || echo 2)"
+mkdir -p "$results"
+
+# --- build -----------------------------------------------------------------------------
+benches=()
+for src in bench/*_bench.cpp; do
+  [ -e "$src" ] && benches+=("$(basename "$src" .cpp)")
+done
+echo "== building (cmake preset bench)"
+if ! cmake --preset bench >"$results/configure.log" 2>&1; then
+  tail -n 30 "$results/configure.log" >&2
+  exit 1
+fi
+tools=(pty_figures)
+targetList="$(cmake --build "$build" --target help 2>/dev/null || true)"
+if grep -qw curses_compare <<<"$targetList"; then
+  tools+=(curses_compare)
+fi
+if ! cmake --build "$build" -j "$jobs" --target rugandor "${benches[@]}" "${tools[@]}" \
+  >"$results/build.log" 2>&1; then
+  grep -E 'error|Error' "$results/build.log" | head -n 30 >&2
+  exit 1
+fi
+
+# --- measure ---------------------------------------------------------------------------
+declare -A F=()
+load() {  # load PREFIX FILE: "name value" lines into F[PREFIXname]
+  local key value
+  while read -r key value; do
+    if [ -n "$key" ]; then F["$1$key"]="$value"; fi
+  done <"$2"
+}
+
+echo "== the program in a pseudo-terminal: 20 starts, one road (title 5 s, live 5 s, 50 x M, R, ESC), a bare wait loop 3 s"
+if "$build/bench/pty_figures" "$build/rugandor" start 20 road 5 50 floor 3 >"$results/pty.txt" \
+  2>"$results/pty.err"; then
+  load "" "$results/pty.txt"
+else
+  echo "pty_figures failed:" >&2
+  cat "$results/pty.err" >&2
+  load "" "$results/pty.txt"
+fi
+
+if [[ " ${tools[*]} " == *" curses_compare "* ]]; then
+  echo "== the same frames through the renderer and through ncurses"
+  if "$build/bench/curses_compare" >"$results/curses.txt" 2>"$results/curses.err"; then
+    load "cc_" "$results/curses.txt"
+  else
+    cat "$results/curses.err" >&2
+  fi
+else
+  echo "== ncurses side-by-side skipped: libncurses-dev (ncursesw) not found" >&2
+fi
+
+# Google Benchmark: the median of 3 repetitions, CPU time in ns; counters as NAME:COUNTER.
+for b in "${benches[@]}"; do
+  echo "== $b"
+  "$build/bench/$b" --benchmark_min_time=0.2 --benchmark_repetitions=3 \
+    --benchmark_report_aggregates_only=true --benchmark_out="$results/$b.json" \
+    --benchmark_out_format=json >"$results/$b.log" 2>&1 || { cat "$results/$b.log" >&2; continue; }
+  awk '
+    /"name":/ { v = $2; gsub(/[",]/, "", v); name = v; median = (name ~ /_median$/); sub(/_median$/, "", name) }
+    /"cpu_time":/ { v = $2; gsub(/,/, "", v); cpu = v }
+    /"time_unit":/ {
+      v = $2; gsub(/[",]/, "", v)
+      f = (v == "us") ? 1e3 : (v == "ms") ? 1e6 : (v == "s") ? 1e9 : 1
+      if (median) printf "%s %.6g\n", name, cpu * f
+    }
+    /"(redraws|presents)":/ {
+      if (median) { c = $1; gsub(/[":]/, "", c); v = $2; gsub(/,/, "", v); printf "%s:%s %g\n", name, c, v }
+    }' "$results/$b.json" >"$results/$b.txt"
+  load "gb_" "$results/$b.txt"
+done
+
+# --- table -----------------------------------------------------------------------------
+have() { [ -n "${F[$1]:-}" ]; }
+num() { have "$1" && awk -v x="${F[$1]}" -v d="$2" 'BEGIN { printf "%.*f", d, x }' || echo "n/a"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "n/a" }'; }
+atMost() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
+verdict() { if "$@"; then echo "met"; else echo "**MISSED**"; fi; }
+
+rows=()
+missed=()
+row() {  # row FIGURE OURS OTHER RATIO TARGET MET
+  rows+=("| $1 | $2 | $3 | $4 | $5 | $6 |")
+  [ "$6" = "**MISSED**" ] && missed+=("$1")
+  return 0
+}
+
+if have start_median_ms; then
+  row "start: exec to the first cleared screen (median of 20)" \
+    "$(num start_median_ms 2) ms (worst $(num start_worst_ms 2))" "" "" "≤ 5 ms" \
+    "$(verdict atMost "${F[start_median_ms]}" 5)"
+fi
+for loop in title live; do
+  name="title loop"
+  [ "$loop" = live ] && name="live counter"
+  if have "${loop}_cpu_percent"; then
+    row "CPU, $name (5 s, utime+stime)" \
+      "$(num "${loop}_cpu_percent" 2) % of a core (schedstat $(num "${loop}_cpu_sched_percent" 2) %), $(num "${loop}_wakeups_per_s" 0) wake-ups/s" \
+      "" "" "≤ 2 %" "$(verdict atMost "${F[${loop}_cpu_percent]}" 2)"
+  fi
+done
+if have floor_cpu_percent; then
+  row "CPU of the wait alone: a bare loop of 1-ms polls (3 s, reference)" \
+    "$(num floor_cpu_percent 2) % of a core (schedstat $(num floor_cpu_sched_percent 2) %), $(num floor_wakeups_per_s 0) wake-ups/s" \
+    "" "" "(none)" ""
+fi
+if have title_bytes_per_s; then
+  row "bytes sent, title loop" "$(num title_bytes_per_s 0) B/s" "" "" "(none)" ""
+fi
+if have live_bytes_per_s; then
+  if have cc_ncurses_live_bytes_per_s; then
+    r="$(ratio "${F[live_bytes_per_s]}" "${F[cc_ncurses_live_bytes_per_s]}")"
+    ok=$(verdict eval 'atMost "${F[live_bytes_per_s]}" 2000 && atMost "$r" 0.5')
+    row "bytes sent while counting (27200/272/8, running clock)" "$(num live_bytes_per_s 0) B/s" \
+      "ncurses $(num cc_ncurses_live_bytes_per_s 0) B/s (same kind of frames, 100/s)" "${r}x" \
+      "≤ 2,000 B/s and ≤ 0.5x" "$ok"
+  else
+    row "bytes sent while counting (27200/272/8, running clock)" "$(num live_bytes_per_s 0) B/s" \
+      "n/a" "" "≤ 2,000 B/s" "$(verdict atMost "${F[live_bytes_per_s]}" 2000)"
+  fi
+fi
+if have cc_ours_total_bytes; then
+  r="$(ratio "${F[cc_ours_total_bytes]}" "${F[cc_ncurses_total_bytes]}")"
+  row "bytes against ncurses: summary + ${F[cc_frames]} live frames" \
+    "${F[cc_ours_total_bytes]} B (live ${F[cc_ours_live_bytes]})" \
+    "ncurses ${F[cc_ncurses_total_bytes]} B (live ${F[cc_ncurses_live_bytes]})" "${r}x" "≤ 0.5x" \
+    "$(verdict atMost "$r" 0.5)"
+fi
+if have steps_expected; then
+  # A step counts as shown when the field changes after it and before the next step; a
+  # step the program skipped or drew late by a whole step leaves one step without a change.
+  ok=$(verdict eval '[ "${F[steps_shown]}" = "${F[steps_expected]}" ] && [ "${F[steps_extra]}" = 0 ]')
+  row "clock steps shown: hundredths (5 s)" \
+    "${F[steps_shown]}/${F[steps_expected]}; lag median $(num steps_median_lag_ms 2), worst $(num steps_worst_lag_ms 2) ms, ${F[steps_late]} over 2 ms" \
+    "" "" "every one, within one pass" "$ok"
+  ok=$(verdict eval '[ "${F[seconds_shown]}" = "${F[seconds_expected]}" ] && [ "${F[seconds_extra]:-0}" = 0 ]')
+  row "clock steps shown: seconds (5 s)" \
+    "${F[seconds_shown]}/${F[seconds_expected]}; worst lag $(num seconds_worst_lag_ms 2) ms" "" "" \
+    "every one, within one pass" "$ok"
+fi
+if have key_median_ms; then
+  ok=$(verdict eval 'atMost "${F[key_median_ms]}" 1 && atMost "${F[key_worst_ms]}" 5')
+  row "key reaction: m to the bell (50 tries)" \
+    "median $(num key_median_ms 3) ms, worst $(num key_worst_ms 3) ms" "" "" \
+    "median ≤ 1 ms, worst ≤ 5 ms" "$ok"
+fi
+if have peak_rss_kib; then
+  row "peak RSS (VmHWM) over a whole road, before ESC" "${F[peak_rss_kib]} KiB" "" "" \
+    "≤ 4,096 KiB" "$(verdict atMost "${F[peak_rss_kib]}" 4096)"
+fi
+if have esc_exit_status; then
+  row "ESC: bell, then exit status" "bell $([ "${F[esc_bell]}" = 1 ] && echo yes || echo no), status ${F[esc_exit_status]}" \
+    "" "" "(check)" "$(verdict eval '[ "${F[esc_exit_status]}" = 0 ] && [ "${F[esc_bell]}" = 1 ]')"
+fi
+
+# Side-by-side Google Benchmark rows: every case of the program's function against the
+# reference function's case of the same name.
+sideBySide() {  # sideBySide FILE REFERENCE_FAMILY TITLE LIMIT REFERENCE_LABEL
+  local file="$1" reference="$2" title="$3" limit="$4" label="$5" name family kase ours other r
+  [ -s "$file" ] || return 0
+  while read -r name ours; do
+    [[ "$name" == *:* ]] && continue
+    family="${name%%/*}"
+    kase="${name#*/}"
+    [ "$family" = "$reference" ] && continue
+    other="${F[gb_$reference/$kase]:-}"
+    [ -n "$other" ] || continue
+    r="$(ratio "$ours" "$other")"
+    row "$title, $kase ($family)" "$(awk -v x="$ours" 'BEGIN { printf "%.1f", x }') ns" \
+      "$label $(awk -v x="$other" 'BEGIN { printf "%.1f", x }') ns" "${r}x" "≤ ${limit}x" \
+      "$(verdict atMost "$r" "$limit")"
+  done <"$file"
+}
+sideBySide "$results/amount_format_bench.txt" printFixed "formatAmount" 1.0 snprintf
+sideBySide "$results/number_scan_bench.txt" strtodLine "reading a line" 2.0 strtod
+if [ -s "$results/line_editor_bench.txt" ]; then
+  while read -r name value; do
+    [[ "$name" == *:* ]] && continue
+    row "line editor: a 255-character line, ${name#*/} byte(s) per read" \
+      "$(awk -v x="$value" 'BEGIN { printf "%.1f", x / 1000 }') µs, ${F[gb_$name:redraws]:-?} redraws, ${F[gb_$name:presents]:-?} updates" \
+      "" "" "(none)" ""
+  done <"$results/line_editor_bench.txt"
+fi
+
+cpu="$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || true)"
+revision="$(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown)"
+{
+  echo "Machine: $(nproc) cores, ${cpu:-unknown CPU}. Date: $(date -u '+%Y-%m-%d %H:%M UTC'). Tree: $revision."
+  echo
+  echo "| figure | ours | other side | ratio | target | |"
+  echo "|---|---|---|---|---|---|"
+  printf '%s\n' "${rows[@]}"
+} >"$results/table.md"
+
+echo
+cat "$results/table.md"
+echo
+if [ ${#missed[@]} -gt 0 ]; then
+  echo "Targets missed: ${#missed[@]} (see bench/RESULTS.md for the causes)"
+  printf '  - %s\n' "${missed[@]}"
+else
+  echo "Every target met."
+fi
+
+# --- bench/RESULTS.md: the part between the markers is replaced --------------------------
+md="$root/bench/RESULTS.md"
+begin='<!-- figures:begin (written by bench/run.sh) -->'
+end='<!-- figures:end -->'
+if [ -f "$md" ] && grep -qF "$begin" "$md" && grep -qF "$end" "$md"; then
+  awk -v begin="$begin" -v end="$end" -v table="$results/table.md" '
+    $0 == begin { print; while ((getline line < table) > 0) print line; skip = 1; next }
+    $0 == end { skip = 0 }
+    !skip { print }' "$md" >"$md.tmp" && mv "$md.tmp" "$md"
+else
+  { echo "# Performance figures"; echo; echo "$begin"; cat "$results/table.md"; echo "$end"; } >"$md"
+fi
+echo "bench/RESULTS.md updated; raw results in ${results#"$root"/}/"
