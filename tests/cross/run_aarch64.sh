@@ -6,7 +6,12 @@
 # (/usr/src/googletest) into a private prefix, and the project's find_package(GTest)
 # is pointed at it through GTest_DIR, so no CMake file of the project needs to know.
 #
-# Environment: RUGANDOR_AARCH64_DIR  work folder (default: $TMPDIR or /tmp, rugandor-aarch64)
+# Then the program itself runs under the emulator on redirected input and its byte
+# transcripts must match those of the machine's own build (build/ci), the figures to the
+# last digit; only the clock's readings are masked, since no clock can be fixed there.
+#
+# Environment: RUGANDOR_AARCH64_DIR  work folder (default: build/aarch64-work in the tree)
+#              RUGANDOR_NATIVE_BIN   the machine's own program (default: build/ci/rugandor)
 #              GTEST_SOURCE_DIR      GoogleTest sources (default: /usr/src/googletest)
 set -euo pipefail
 
@@ -17,7 +22,8 @@ cxx=aarch64-linux-gnu-g++
 cc=aarch64-linux-gnu-gcc
 emulator=qemu-aarch64-static
 gtest_src="${GTEST_SOURCE_DIR:-/usr/src/googletest}"
-work="${RUGANDOR_AARCH64_DIR:-${TMPDIR:-/tmp}/rugandor-aarch64}"
+work="${RUGANDOR_AARCH64_DIR:-$root/build/aarch64-work}"
+native="${RUGANDOR_NATIVE_BIN:-$root/build/ci/rugandor}"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
 skip() {
@@ -50,11 +56,47 @@ cmake -S "$root" --preset aarch64 -B "$work/build" \
   -DGTest_DIR="$gtest_config" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v "$emulator")" >/dev/null
 
-echo "== building unit_tests"
-cmake --build "$work/build" --target unit_tests -j "$jobs"
+echo "== building unit_tests and rugandor"
+cmake --build "$work/build" --target unit_tests rugandor -j "$jobs"
 
-# 3. Run it.
+# 3. The unit tests of the pure parts.
 tests="$(find "$work/build" -type f -name unit_tests -perm -u+x | head -n 1)"
 [[ -n "$tests" ]] || { echo "unit_tests was not built" >&2; exit 1; }
 echo "== running $tests under $emulator"
-exec "$emulator" "$tests" "$@"
+"$emulator" "$tests" "$@"
+
+# 4. Redirected-mode transcripts, the same on both machines.
+program="$work/build/rugandor"
+[[ -x "$program" ]] || { echo "rugandor was not built" >&2; exit 1; }
+if [[ ! -x "$native" ]]; then
+  echo "transcripts: skipped: no native program at $native (build the ci preset first)"
+  exit 0
+fi
+mask() {
+  # The date and time lines, and the running amounts that follow the clock.
+  sed -E -e 's/^Data: [0-9/]+ - Ora: [0-9:]+/Data: DATE - Ora: TIME/' \
+    -e 's/^(Ora stai guadagnando Euro) +-?[0-9.]+/\1 AMOUNT/' \
+    -e 's/^\(Euro +-?[0-9.]+\)/(Euro AMOUNT)/'
+}
+roads=(
+  'x27200\n272\n8\n\033'
+  'x71582789\n272\n8\nM365.5\n7.5\nR-2147483648\n-1\n25\n\033'
+  'x2147483647\n1\n0.001\nm0.1\n3.7\n\033'
+  'x30,000\n1e4\n1e-3\n1e-3\n\033'
+  'x1000000\n1e-20\n1e-20\n'
+  'x0\n0\n8\n'
+  'x12345\n&H10F\n17.25\nr&HFFFF&\n0.0001\n24\n\033'
+)
+failed=0
+for road in "${roads[@]}"; do
+  want="$(printf "$road" | "$native" | mask)"
+  got="$(printf "$road" | "$emulator" "$program" | mask)"
+  if [[ "$want" == "$got" ]]; then
+    echo "transcript ok: $road"
+  else
+    echo "transcript DIFFERS: $road"
+    diff <(printf '%s\n' "$want") <(printf '%s\n' "$got") | head -20
+    failed=1
+  fi
+done
+exit "$failed"
