@@ -135,6 +135,7 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
     // Ask for the keyboard protocol's flags, then for the device attributes that every
     // terminal answers: an answer to the first means the protocol is there.
     writeAll("\x1b[?u\x1b[c");
+    queried_ = true;
   }
 }
 
@@ -269,6 +270,7 @@ void PosixTerminal::sleepMs(int ms) {
 }
 
 void PosixTerminal::onReply(std::string_view reply) {
+  if (!reply.empty() && reply.back() == 'c') answered_ = true;
   // "CSI ? flags u": the keyboard protocol is there; ask it to tell every key apart.
   if (reply.size() >= 4 && reply.substr(0, 3) == "\x1b[?" && reply.back() == 'u' &&
       !kittyPushed_ && outTty_ && !outputLost_) {
@@ -295,6 +297,17 @@ void PosixTerminal::restore(const ScreenModel& model) {
     try {
       writeAll(out);
     } catch (const ProgramStop&) {
+    }
+  }
+  if (queried_ && !answered_ && inTty_) {
+    // A run shorter than the terminal's answer: take the answer now, so that it does not
+    // reach the shell as typed text.
+    char buffer[256];
+    std::string seen;
+    for (int tries = 0; tries < 10 && seen.find('c') == std::string::npos; ++tries) {
+      const PortRead got = read(buffer, sizeof buffer, 10);
+      if (got.ended) break;
+      seen.append(buffer, got.count);
     }
   }
   if (rawMode_) ::tcsetattr(STDIN_FILENO, TCSANOW, &gEmergency.saved);

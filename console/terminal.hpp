@@ -55,6 +55,8 @@ class PosixTerminal : public TerminalPort {
   bool rawMode_ = false;
   bool restored_ = false;
   bool kittyPushed_ = false;
+  bool queried_ = false;     // the keyboard and device queries went out
+  bool answered_ = false;    // the device attributes came back
   bool outputLost_ = false;
   DecoderOptions keyOptions_{};
   Renderer renderer_;
