@@ -1,0 +1,545 @@
+// Runs cut short: a fatal signal in every state of a run, the terminal closed under the
+// program, a redirected input that ends, and an output pipe whose reader goes away. Every
+// end must hand the pty back with its settings as found and the cursor shown.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/e2e/pty_harness.hpp"
+
+namespace rug::e2e {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+const std::string kInvitation = "                         PREMI UN TASTO PER COMINCIARE";
+const std::string kPayPrompt = "Quanto guadagni all'anno? Euro ";
+const std::string kDaysPrompt = "Quanti giorni lavori all'anno? ";
+const std::string kHoursPrompt = "Quante ore lavori al giorno? ";
+const std::string kHitAnyKey = "Hit any key to return to system";
+const std::string kLiveLine = "Ora stai guadagnando Euro";
+
+long long msSince(SteadyClock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start)
+      .count();
+}
+
+TermiosState settingsOf(int fd) {
+  termios t{};
+  if (::tcgetattr(fd, &t) != 0) {
+    throw std::runtime_error("tcgetattr failed: " + std::string(std::strerror(errno)));
+  }
+  return {t.c_iflag, t.c_oflag, t.c_lflag, t.c_cflag, t.c_cc[VMIN], t.c_cc[VTIME]};
+}
+
+// ---------------------------------------------------------------------------------------
+// The program on a pty that this file drives itself, for what the shared session cannot
+// do: close the master under the program, start it without a controlling terminal, or
+// send its standard output into a pipe.
+
+struct OwnLaunch {
+  bool controllingTerminal = true;  // the pty is the program's controlling terminal
+  bool outputToPipe = false;        // standard output is a pipe, input the pty
+};
+
+class OwnPty {
+ public:
+  explicit OwnPty(const OwnLaunch& launch) {
+    std::vector<std::string> env = {"TERM=xterm-256color", "COLORTERM=truecolor", "TZ=UTC"};
+    const char* path = std::getenv("PATH");
+    env.push_back(std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"));
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string binary = RUGANDOR_BINARY;
+    char* argv[] = {binary.data(), nullptr};
+
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int slave = -1;
+    if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
+      throw std::runtime_error("openpty failed");
+    }
+    int out[2] = {-1, -1};
+    if (launch.outputToPipe && ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    atStart_ = settingsOf(master_);
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      ::setsid();
+      if (launch.controllingTerminal) ::ioctl(slave, TIOCSCTTY, 0);
+      ::dup2(slave, STDIN_FILENO);
+      ::dup2(launch.outputToPipe ? out[1] : slave, STDOUT_FILENO);
+      ::dup2(slave, STDERR_FILENO);
+      ::close(slave);
+      ::close(master_);
+      ::execve(argv[0], argv, envp.data());
+      ::_exit(127);
+    }
+    ::close(slave);
+    if (launch.outputToPipe) {
+      ::close(out[1]);
+      pipe_ = out[0];
+    }
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    vt_ = vterm_new(25, 80);
+    vterm_set_utf8(vt_, 1);
+    vterm_output_set_callback(vt_, &OwnPty::answer, this);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_set_callbacks(screen_, &kCallbacks, this);
+    vterm_screen_reset(screen_, 1);
+  }
+
+  ~OwnPty() {
+    if (!reaped_) {
+      ::kill(pid_, SIGKILL);
+      int raw = 0;
+      ::waitpid(pid_, &raw, 0);
+    }
+    if (pipe_ >= 0) ::close(pipe_);
+    if (master_ >= 0) ::close(master_);
+    vterm_free(vt_);
+  }
+  OwnPty(const OwnPty&) = delete;
+  OwnPty& operator=(const OwnPty&) = delete;
+
+  pid_t pid() const { return pid_; }
+  int pipeEnd() const { return pipe_; }
+  const TermiosState& termiosAtStart() const { return atStart_; }
+  TermiosState slaveTermios() const { return settingsOf(master_); }
+
+  void send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+      if (n > 0) {
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+      } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        pumpOnce(10);
+      } else {
+        throw std::runtime_error("cannot write to the program");
+      }
+    }
+  }
+
+  bool waitFor(const std::function<bool()>& condition, int timeoutMs = kWaitMs) {
+    const auto start = SteadyClock::now();
+    while (!condition()) {
+      if (msSince(start) >= timeoutMs) return false;
+      pumpOnce(10);
+    }
+    return true;
+  }
+
+  void pump(int ms) {
+    const auto start = SteadyClock::now();
+    while (msSince(start) < ms) pumpOnce(10);
+  }
+
+  std::string rowText(int row) const {
+    std::string text;
+    for (int col = 0; col < 80; ++col) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen_, VTermPos{row - 1, col}, &cell);
+      const std::uint32_t c = cell.chars[0];
+      text += c == 0 ? ' ' : (c < 0x80 ? static_cast<char>(c) : '?');
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+
+  CursorState cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return {pos.row + 1, pos.col + 1, cursorVisible_};
+  }
+
+  // Reads the rest of the pipe's first bytes, up to `count`.
+  std::string readPipe(std::size_t count, int timeoutMs) {
+    std::string got;
+    const auto start = SteadyClock::now();
+    ::fcntl(pipe_, F_SETFL, ::fcntl(pipe_, F_GETFL) | O_NONBLOCK);
+    while (got.size() < count && msSince(start) < timeoutMs) {
+      char buffer[4096];
+      const ssize_t n = ::read(pipe_, buffer, std::min(sizeof buffer, count - got.size()));
+      if (n > 0) {
+        got.append(buffer, static_cast<std::size_t>(n));
+      } else {
+        pumpOnce(10);
+      }
+    }
+    return got;
+  }
+  void closePipe() {
+    ::close(pipe_);
+    pipe_ = -1;
+  }
+
+  void closeMaster() {
+    ::close(master_);
+    master_ = -1;
+  }
+
+  // The end of the process, reaped; `cpuMs` is the processor time it used from `sinceCpu`
+  // (ticks as /proc gave them) until it ended, read while it was still a zombie.
+  struct End {
+    ExitStatus status;
+    long long wallMs = 0;
+    long long cpuMs = 0;
+  };
+  End waitEnd(long long sinceTicks, int timeoutMs) {
+    End end;
+    const auto start = SteadyClock::now();
+    long long ticks = sinceTicks;
+    for (;;) {
+      siginfo_t info{};
+      const bool ended =
+          ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid == pid_;
+      const long long now = cpuTicks(pid_);
+      if (now >= 0) ticks = now;
+      if (ended || msSince(start) >= timeoutMs) break;
+      if (master_ >= 0) {
+        pumpOnce(5);
+      } else {
+        ::usleep(5000);
+      }
+    }
+    end.wallMs = msSince(start);
+    end.cpuMs = (ticks - sinceTicks) * 1000 / ::sysconf(_SC_CLK_TCK);
+    int raw = 0;
+    if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
+      reaped_ = true;
+      if (WIFEXITED(raw)) {
+        end.status.exited = true;
+        end.status.code = WEXITSTATUS(raw);
+      } else if (WIFSIGNALED(raw)) {
+        end.status.signal = WTERMSIG(raw);
+      }
+    } else {
+      end.status.timedOut = true;
+    }
+    return end;
+  }
+
+  // User and system time of a process in clock ticks, -1 once it is gone.
+  static long long cpuTicks(pid_t pid) {
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
+    if (fd < 0) return -1;
+    char buffer[1024];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    const std::string stat(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    long long utime = 0;
+    long long stime = 0;
+    // After the command name: state is field 3, utime field 14, stime field 15.
+    for (int index = 3; index <= 15 && fields >> field; ++index) {
+      if (index == 14) utime = std::stoll(field);
+      if (index == 15) stime = std::stoll(field);
+    }
+    return utime + stime;
+  }
+
+ private:
+  static void answer(const char* bytes, std::size_t length, void* user) {
+    auto* self = static_cast<OwnPty*>(user);
+    if (self->master_ >= 0) (void)!::write(self->master_, bytes, length);
+  }
+
+  static int onProp(VTermProp prop, VTermValue* value, void* user) {
+    if (prop == VTERM_PROP_CURSORVISIBLE) {
+      static_cast<OwnPty*>(user)->cursorVisible_ = value->boolean != 0;
+    }
+    return 1;
+  }
+  static constexpr VTermScreenCallbacks kCallbacks = {nullptr, nullptr, nullptr, onProp,
+                                                      nullptr, nullptr, nullptr, nullptr};
+
+  void pumpOnce(int timeoutMs) {
+    if (master_ < 0) return;
+    pollfd p{master_, POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0) return;
+    char buffer[16384];
+    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n > 0) vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
+    if (n <= 0 && errno != EAGAIN && errno != EINTR) ::usleep(static_cast<useconds_t>(timeoutMs) * 1000);
+  }
+
+  int master_ = -1;
+  int pipe_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  bool cursorVisible_ = true;
+  TermiosState atStart_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------
+// The states a run can be in when it is cut short, reached the same way on either pty.
+
+enum class RunState { Title, Entry, Live, FinalWait };
+
+std::string nameOf(RunState state) {
+  switch (state) {
+    case RunState::Title: return "Title";
+    case RunState::Entry: return "Entry";
+    case RunState::Live: return "Live";
+    case RunState::FinalWait: return "FinalWait";
+  }
+  return "?";
+}
+
+// The editor waits right after `prompt` on `row` (and after `typed`, once echoed); the
+// row may carry a hint further right.
+template <typename Pty>
+bool waitPrompt(Pty& p, int row, const std::string& prompt, const std::string& typed = "") {
+  const std::string shown = typed.empty() ? prompt.substr(0, prompt.size() - 1) : prompt + typed;
+  return p.waitFor([&] {
+    const CursorState c = p.cursor();
+    return p.rowText(row).rfind(shown, 0) == 0 && c.row == row &&
+           c.col == static_cast<int>(prompt.size() + typed.size()) + 1;
+  });
+}
+
+// Title: the invitation is up. Entry: "27" typed into the days. Live: the counter runs.
+// FinalWait: a division by zero has been reported and the last key is awaited.
+template <typename Pty>
+bool reach(Pty& p, RunState state) {
+  if (!p.waitFor([&] { return p.rowText(15) == kInvitation; })) return false;
+  if (state == RunState::Title) return true;
+  p.send("x");
+  if (!waitPrompt(p, 1, kPayPrompt)) return false;
+  p.send("27200\r");
+  if (!waitPrompt(p, 2, kDaysPrompt)) return false;
+  if (state == RunState::Entry) {
+    p.send("27");
+    return waitPrompt(p, 2, kDaysPrompt, "27");
+  }
+  p.send(state == RunState::FinalWait ? "0\r" : "272\r");
+  if (!waitPrompt(p, 3, kHoursPrompt)) return false;
+  p.send("8\r");
+  if (state == RunState::Live) {
+    return p.waitFor([&] {
+      return p.rowText(15) == "         ' R ' Modifica tutti i dati" &&
+             p.rowText(2).size() > kLiveLine.size();
+    });
+  }
+  if (!p.waitFor([&] { return p.rowText(9) == kHitAnyKey; })) return false;
+  // The report is followed by a short pause; let it pass, so the key wait itself is hit.
+  p.pump(400);
+  return true;
+}
+
+const RunState kStates[] = {RunState::Title, RunState::Entry, RunState::Live,
+                            RunState::FinalWait};
+
+// Core files of the deliberately fatal signals are of no use here.
+class NoCoreFiles : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+  }
+};
+const auto* const kNoCoreFiles = ::testing::AddGlobalTestEnvironment(new NoCoreFiles);
+
+// ---------------------------------------------------------------------------------------
+// A fatal signal in each state: the program hands the terminal back and then ends by that
+// very signal, as a shell would report it.
+
+struct SignalCase {
+  RunState state;
+  int sig;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) {
+  *out << nameOf(c.state) << " " << sigabbrev_np(c.sig);
+}
+
+class FatalSignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(FatalSignal, HandsThePtyBackAndEndsByTheSignal) {
+  const SignalCase c = GetParam();
+  Session s;
+  ASSERT_TRUE(reach(s, c.state)) << s.dump();
+  ASSERT_NE(s.slaveTermios(), s.termiosAtStart()) << "the program never took the pty";
+  // Only the entry shows the cursor; elsewhere the end has to bring it back.
+  ASSERT_EQ(s.cursor().visible, c.state == RunState::Entry) << s.dump();
+  s.signalProgram(c.sig);
+  const ExitStatus status = s.waitExit();
+  EXPECT_FALSE(status.exited) << status;
+  EXPECT_EQ(status.signal, c.sig) << status;
+  EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
+  EXPECT_TRUE(s.cursor().visible) << s.dump();
+}
+
+std::vector<SignalCase> signalCases() {
+  std::vector<SignalCase> cases;
+  for (RunState state : kStates) {
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT}) cases.push_back({state, sig});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(States, FatalSignal, ::testing::ValuesIn(signalCases()),
+                         [](const ::testing::TestParamInfo<SignalCase>& test) {
+                           return nameOf(test.param.state) + "_" + sigabbrev_np(test.param.sig);
+                         });
+
+// ---------------------------------------------------------------------------------------
+// The pty master closed under the program. As its controlling terminal the pty hangs up
+// (SIGHUP); without one the program only finds its input gone (EIO), a lost terminal that
+// ends the run quietly. Either way it must end at once, not spin on the dead descriptor.
+
+struct CloseCase {
+  RunState state;
+  bool controlling;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* out) {
+  *out << nameOf(c.state) << (c.controlling ? ", controlling terminal" : ", not controlling");
+}
+
+class MasterClosed : public ::testing::TestWithParam<CloseCase> {};
+
+TEST_P(MasterClosed, EndsWithinASecondWithoutSpinning) {
+  const CloseCase c = GetParam();
+  OwnPty p({.controllingTerminal = c.controlling, .outputToPipe = false});
+  ASSERT_TRUE(reach(p, c.state)) << "did not reach " << nameOf(c.state);
+  const long long ticks = OwnPty::cpuTicks(p.pid());
+  ASSERT_GE(ticks, 0);
+  p.closeMaster();
+  const OwnPty::End end = p.waitEnd(ticks, 1000);
+  ASSERT_FALSE(end.status.timedOut) << "still running a second after the pty was closed, "
+                                    << end.cpuMs << " ms of processor time meanwhile";
+  if (c.controlling) {
+    EXPECT_EQ(end.status.signal, SIGHUP) << end.status;
+  } else {
+    EXPECT_TRUE(end.status.isExitCode(0)) << end.status;
+  }
+  EXPECT_LE(end.cpuMs, 100) << "after " << end.wallMs << " ms";
+}
+
+std::vector<CloseCase> closeCases() {
+  std::vector<CloseCase> cases;
+  for (RunState state : kStates) {
+    cases.push_back({state, true});
+    cases.push_back({state, false});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(States, MasterClosed, ::testing::ValuesIn(closeCases()),
+                         [](const ::testing::TestParamInfo<CloseCase>& test) {
+                           return nameOf(test.param.state) +
+                                  (test.param.controlling ? "_HangUp" : "_NotControlling");
+                         });
+
+// ---------------------------------------------------------------------------------------
+// A redirected standard input that ends: in the title and in the live counter that is the
+// normal end; inside an entry it is reported as a run-time error. Status 0 every time.
+
+struct InputEndCase {
+  std::string name;
+  std::string input;
+  std::vector<std::string> shown;  // texts the output must carry
+  std::vector<std::string> absent;  // texts it must not
+};
+
+void PrintTo(const InputEndCase& c, std::ostream* out) { *out << c.name; }
+
+class InputEnds : public ::testing::TestWithParam<InputEndCase> {};
+
+TEST_P(InputEnds, EndsWithStatusZero) {
+  const InputEndCase& c = GetParam();
+  const PipeRun run = runPiped(c.input);
+  EXPECT_TRUE(run.status.isExitCode(0)) << run.status;
+  for (const std::string& text : c.shown) {
+    EXPECT_NE(run.output.find(text), std::string::npos) << text << " not in\n" << run.output;
+  }
+  for (const std::string& text : c.absent) {
+    EXPECT_EQ(run.output.find(text), std::string::npos) << text << " in\n" << run.output;
+  }
+  EXPECT_EQ(run.errors, "");
+}
+
+const std::string kPastEnd = "Input past end of file";
+
+INSTANTIATE_TEST_SUITE_P(
+    States, InputEnds,
+    ::testing::Values(
+        InputEndCase{"AtTheTitle", "", {"PREMI UN TASTO PER COMINCIARE"}, {kPayPrompt, kPastEnd}},
+        InputEndCase{"InsideAnEntry",
+                     "x",
+                     {kPayPrompt + "\r\n" + kPastEnd +
+                      " in line No line number in module RUGANDOR at address "},
+                     {kHitAnyKey}},
+        InputEndCase{"InTheLiveCounter",
+                     "x27200\n272\n8\n",
+                     {kLiveLine + "         "},  // the live line, with its amount
+                     {kPastEnd, kHitAnyKey}}),
+    [](const ::testing::TestParamInfo<InputEndCase>& test) { return test.param.name; });
+
+// ---------------------------------------------------------------------------------------
+// Keys from the pty, standard output into a pipe whose reader stops after a few bytes (as
+// in `rugandor | head -c 100`): the program ends at its next write, quietly, and the pty
+// gets its settings back.
+
+TEST(OutputPipeCloses, AfterTheFirstHundredBytesTheNextWriteEndsTheRun) {
+  OwnPty p({.controllingTerminal = true, .outputToPipe = true});
+  ASSERT_EQ(p.readPipe(100, kWaitMs).size(), 100U);
+  ASSERT_NE(p.slaveTermios(), p.termiosAtStart()) << "the program never took the pty";
+  p.closePipe();
+  p.send("x");  // leaves the title: the first prompt goes to the closed pipe
+  const OwnPty::End end = p.waitEnd(0, kWaitMs);
+  EXPECT_TRUE(end.status.isExitCode(0)) << end.status;
+  EXPECT_EQ(p.slaveTermios(), p.termiosAtStart());
+}
+
+TEST(OutputPipeCloses, DuringTheLiveCounterTheRunEnds) {
+  OwnPty p({.controllingTerminal = true, .outputToPipe = true});
+  std::string seen;
+  const auto start = SteadyClock::now();
+  const auto readUntil = [&](const std::string& text) {
+    while (seen.find(text) == std::string::npos && msSince(start) < kWaitMs) {
+      seen += p.readPipe(1, 50);
+    }
+  };
+  // Keys typed before the program has taken the pty would pass the line discipline.
+  readUntil("PREMI UN TASTO PER COMINCIARE");
+  p.send("x27200\r272\r8\r");
+  readUntil(kLiveLine + " ");
+  ASSERT_NE(seen.find(kLiveLine + " "), std::string::npos) << seen;
+  p.closePipe();
+  const OwnPty::End end = p.waitEnd(0, kWaitMs);
+  EXPECT_TRUE(end.status.isExitCode(0)) << end.status;
+  EXPECT_EQ(p.slaveTermios(), p.termiosAtStart());
+}
+
+}  // namespace
+}  // namespace rug::e2e

@@ -1,0 +1,471 @@
+// Floods of input: a megabyte of random bytes into the title, an entry and the live
+// counter, and a long paste into an entry. Whatever arrives, the program must end by one
+// of its own roads or keep answering keys, and hand the pty back as it found it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/e2e/pty_harness.hpp"
+
+namespace rug::e2e {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+const std::string kInvitation = "                         PREMI UN TASTO PER COMINCIARE";
+const std::string kPayPrompt = "Quanto guadagni all'anno? Euro ";
+const std::string kDaysPrompt = "Quanti giorni lavori all'anno? ";
+const std::string kHoursPrompt = "Quante ore lavori al giorno? ";
+const std::string kHitAnyKey = "Hit any key to return to system";
+const std::string kLiveLine = "Ora stai guadagnando Euro";
+const std::string kLiveOptions = "         ' R ' Modifica tutti i dati";
+const std::string kEsc = "\x1b[27u";  // Esc, told apart from the start of a sequence
+
+constexpr std::size_t kFloodBytes = 1 << 20;
+constexpr int kFloodMs = 15000;   // bound for taking the whole flood in
+constexpr int kSettleMs = 10000;  // bound for reaching the end afterwards
+
+long long msSince(SteadyClock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start)
+      .count();
+}
+
+TermiosState settingsOf(int fd) {
+  termios t{};
+  if (::tcgetattr(fd, &t) != 0) throw std::runtime_error("tcgetattr failed");
+  return {t.c_iflag, t.c_oflag, t.c_lflag, t.c_cflag, t.c_cc[VMIN], t.c_cc[VTIME]};
+}
+
+// ---------------------------------------------------------------------------------------
+// The program on a pty, fed without pause: unlike the shared session, it keeps reading
+// the program's output while it writes, so neither side ever waits on a full pty.
+
+class FloodPty {
+ public:
+  FloodPty() {
+    std::vector<std::string> env = {"TERM=xterm-256color", "COLORTERM=truecolor", "TZ=UTC"};
+    const char* path = std::getenv("PATH");
+    env.push_back(std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"));
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string binary = RUGANDOR_BINARY;
+    char* argv[] = {binary.data(), nullptr};
+
+    int go[2];
+    if (::pipe2(go, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ < 0) throw std::runtime_error("forkpty failed");
+    if (pid_ == 0) {
+      // Starts once the parent has the pty's settings from before the program.
+      char byte = 0;
+      ::close(go[1]);
+      while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+      ::execve(argv[0], argv, envp.data());
+      ::_exit(127);
+    }
+    ::close(go[0]);
+    atStart_ = settingsOf(master_);
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    vt_ = vterm_new(25, 80);
+    vterm_set_utf8(vt_, 1);
+    vterm_output_set_callback(vt_, &FloodPty::answer, this);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_set_callbacks(screen_, &kCallbacks, this);
+    vterm_screen_reset(screen_, 1);
+    const char byte = 1;
+    while (::write(go[1], &byte, 1) < 0 && errno == EINTR) {
+    }
+    ::close(go[1]);
+  }
+
+  ~FloodPty() {
+    if (!reaped_) {
+      ::kill(pid_, SIGKILL);
+      int raw = 0;
+      ::waitpid(pid_, &raw, 0);
+    }
+    ::close(master_);
+    vterm_free(vt_);
+  }
+  FloodPty(const FloodPty&) = delete;
+  FloodPty& operator=(const FloodPty&) = delete;
+
+  const TermiosState& termiosAtStart() const { return atStart_; }
+  TermiosState slaveTermios() const { return settingsOf(master_); }
+  const ExitStatus& status() const { return status_; }
+
+  // Writes `bytes` as fast as the program takes them, reading meanwhile; stops early once
+  // the program has gone. Returns how many bytes it was given.
+  std::size_t feed(std::string_view bytes, int timeoutMs) {
+    const auto start = SteadyClock::now();
+    std::size_t given = 0;
+    while (given < bytes.size() && running() && msSince(start) < timeoutMs) {
+      pollfd p{master_, POLLIN | POLLOUT, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      if ((p.revents & POLLIN) != 0) readOnce();
+      if ((p.revents & POLLOUT) != 0) {
+        const std::size_t chunk = std::min<std::size_t>(bytes.size() - given, 4096);
+        const ssize_t n = ::write(master_, bytes.data() + given, chunk);
+        if (n > 0) {
+          given += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+          break;  // the program has closed the pty
+        }
+      }
+      if ((p.revents & (POLLHUP | POLLERR)) != 0 && (p.revents & POLLIN) == 0) ::usleep(1000);
+    }
+    return given;
+  }
+
+  // Sends a key; false when the program is no longer there to take it.
+  bool send(std::string_view bytes) { return feed(bytes, 2000) == bytes.size(); }
+
+  bool waitFor(const std::function<bool()>& condition, int timeoutMs = kWaitMs) {
+    const auto start = SteadyClock::now();
+    while (!condition()) {
+      if (msSince(start) >= timeoutMs) return false;
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN) != 0) {
+        readOnce();
+      } else if (p.revents != 0) {
+        ::usleep(5000);  // hung up: only the end of the process is still to come
+      }
+    }
+    return true;
+  }
+  void pump(int ms) {
+    waitFor([] { return false; }, ms);
+  }
+
+  bool running() {
+    if (reaped_) return false;
+    int raw = 0;
+    if (::waitpid(pid_, &raw, WNOHANG) != pid_) return true;
+    reaped_ = true;
+    if (WIFEXITED(raw)) {
+      status_.exited = true;
+      status_.code = WEXITSTATUS(raw);
+    } else if (WIFSIGNALED(raw)) {
+      status_.signal = WTERMSIG(raw);
+    }
+    return false;
+  }
+
+  std::string rowText(int row) const {
+    std::string text;
+    for (int col = 0; col < 80; ++col) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen_, VTermPos{row - 1, col}, &cell);
+      const std::uint32_t c = cell.chars[0];
+      text += c == 0 ? ' ' : (c < 0x80 ? static_cast<char>(c) : '?');
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+  bool anyRowHas(const std::string& text) const {
+    for (int row = 1; row <= 25; ++row) {
+      if (rowText(row).find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  CursorState cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return {pos.row + 1, pos.col + 1, cursorVisible_};
+  }
+  std::string dump() const {
+    std::string out = "\n";
+    for (int row = 1; row <= 25; ++row) out += std::to_string(row) + "|" + rowText(row) + "\n";
+    const CursorState c = cursor();
+    return out + "cursor " + std::to_string(c.row) + "," + std::to_string(c.col) +
+           (c.visible ? " shown\n" : " hidden\n");
+  }
+
+ private:
+  static void answer(const char* bytes, std::size_t length, void* user) {
+    (void)!::write(static_cast<FloodPty*>(user)->master_, bytes, length);
+  }
+  static int onProp(VTermProp prop, VTermValue* value, void* user) {
+    if (prop == VTERM_PROP_CURSORVISIBLE) {
+      static_cast<FloodPty*>(user)->cursorVisible_ = value->boolean != 0;
+    }
+    return 1;
+  }
+  static constexpr VTermScreenCallbacks kCallbacks = {nullptr, nullptr, nullptr, onProp,
+                                                      nullptr, nullptr, nullptr, nullptr};
+
+  void readOnce() {
+    char buffer[65536];
+    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n > 0) vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
+  }
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  bool cursorVisible_ = true;
+  ExitStatus status_;
+  TermiosState atStart_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------
+// Where a flood goes in.
+
+enum class FloodState { Title, Entry, Live };
+
+std::string nameOf(FloodState state) {
+  switch (state) {
+    case FloodState::Title: return "Title";
+    case FloodState::Entry: return "Entry";
+    case FloodState::Live: return "Live";
+  }
+  return "?";
+}
+
+bool promptWaits(FloodPty& p, int row, const std::string& prompt, const std::string& typed = "") {
+  const std::string shown = typed.empty() ? prompt.substr(0, prompt.size() - 1) : prompt + typed;
+  return p.waitFor([&] {
+    const CursorState c = p.cursor();
+    return p.rowText(row).rfind(shown, 0) == 0 && c.visible && c.row == row &&
+           c.col == static_cast<int>(prompt.size() + typed.size()) + 1;
+  });
+}
+
+bool liveCounterRuns(FloodPty& p) {
+  return p.rowText(15) == kLiveOptions && p.rowText(2).rfind(kLiveLine + " ", 0) == 0;
+}
+
+// Title: the invitation is up. Entry: "27" typed into the days. Live: the counter runs.
+bool reach(FloodPty& p, FloodState state) {
+  if (!p.waitFor([&] { return p.rowText(15) == kInvitation; })) return false;
+  if (state == FloodState::Title) return true;
+  p.send("x");
+  if (!promptWaits(p, 1, kPayPrompt)) return false;
+  p.send("27200\r");
+  if (!promptWaits(p, 2, kDaysPrompt)) return false;
+  if (state == FloodState::Entry) {
+    p.send("27");
+    return promptWaits(p, 2, kDaysPrompt, "27");
+  }
+  p.send("272\r");
+  if (!promptWaits(p, 3, kHoursPrompt)) return false;
+  p.send("8\r");
+  return p.waitFor([&] { return liveCounterRuns(p); });
+}
+
+// Random bytes from a fixed seed (the engine's output is the same everywhere), leaving
+// out the codes in `without`, and the codes in `notAfterEsc` right after an ESC.
+std::string randomBytes(std::size_t count, std::uint32_t seed, std::string_view without = {},
+                        std::string_view notAfterEsc = {}) {
+  std::mt19937 engine(seed);
+  std::string bytes;
+  bytes.reserve(count);
+  while (bytes.size() < count) {
+    const char b = static_cast<char>(engine() & 0xFF);
+    if (without.find(b) != std::string_view::npos) continue;
+    if (!bytes.empty() && bytes.back() == '\x1b' && notAfterEsc.find(b) != std::string_view::npos) {
+      continue;
+    }
+    bytes += b;
+  }
+  return bytes;
+}
+
+// After a flood, takes the run to its end by the roads it offers: a key for the last key
+// wait of a stop, Esc for the live counter, Esc and Enter in an entry (empty lines read as
+// 0, which leads to the live counter or to a stop), Esc for anything else (a pause, say).
+// Returns the road taken, for messages.
+std::string settle(FloodPty& p) {
+  std::string road;
+  const auto start = SteadyClock::now();
+  while (p.running() && msSince(start) < kSettleMs) {
+    const auto gone = [&] { return !p.running(); };
+    if (p.anyRowHas(kHitAnyKey)) {
+      road += "last key wait: a key; ";
+      p.send("x");
+      p.waitFor(gone, 500);  // a key during the short pause before the wait is dropped
+    } else if (liveCounterRuns(p)) {
+      road += "live counter: Esc; ";
+      p.send(kEsc);
+      p.waitFor(gone, 1000);
+    } else if (p.cursor().visible) {
+      road += "entry: Esc, Enter; ";
+      const CursorState before = p.cursor();
+      p.send(kEsc + "\r");
+      p.waitFor([&] { return gone() || p.cursor().row != before.row; }, 1000);
+    } else {
+      road += "busy or paused: Esc; ";
+      p.send(kEsc);
+      p.pump(50);
+    }
+  }
+  return road;
+}
+
+// ---------------------------------------------------------------------------------------
+// A megabyte of random bytes. Among them are Ctrl+C (a break stop in an entry), Enter,
+// Esc and the letters M and R, so the run may stop, go from screen to screen or end; every
+// one of these is a road of its own, and each must end in exit status 0 with the pty as
+// found, never in a signal or a hang.
+
+void PrintTo(FloodState state, std::ostream* out) { *out << nameOf(state); }
+
+class RandomFlood : public ::testing::TestWithParam<FloodState> {};
+
+TEST_P(RandomFlood, EndsByADefinedRoadWithThePtyHandedBack) {
+  FloodPty p;
+  ASSERT_TRUE(reach(p, GetParam())) << p.dump();
+  ASSERT_NE(p.slaveTermios(), p.termiosAtStart()) << "the program never took the pty";
+  const std::string flood = randomBytes(kFloodBytes, 20240307U);
+  const auto start = SteadyClock::now();
+  const std::size_t given = p.feed(flood, kFloodMs);
+  const bool ranOut = given == flood.size() || !p.running();
+  ASSERT_TRUE(ranOut) << "took only " << given << " bytes in " << kFloodMs << " ms" << p.dump();
+  const std::string road = p.running() ? settle(p) : "ended while the flood came in";
+  ASSERT_FALSE(p.running()) << "still running after: " << road << p.dump();
+  EXPECT_TRUE(p.status().isExitCode(0)) << p.status() << " after " << given << " bytes, "
+                                         << road << p.dump();
+  EXPECT_EQ(p.slaveTermios(), p.termiosAtStart());
+  // The ends there are: a stop's report and last key wait, which a key ended, or ESC in
+  // the live counter, which clears the screen.
+  bool cleared = true;
+  for (int row = 1; row <= 24; ++row) cleared = cleared && p.rowText(row).empty();
+  EXPECT_TRUE(p.anyRowHas(kHitAnyKey) || cleared) << road << p.dump();
+  RecordProperty("road", std::to_string(given) + " bytes taken; " + road + "; " +
+                             std::to_string(msSince(start)) + " ms");
+}
+
+INSTANTIATE_TEST_SUITE_P(States, RandomFlood,
+                         ::testing::Values(FloodState::Title, FloodState::Entry,
+                                           FloodState::Live),
+                         [](const ::testing::TestParamInfo<FloodState>& test) {
+                           return nameOf(test.param);
+                         });
+
+// Megabytes without the keys that leave the state at once, so that all of it goes through
+// the line editor or through the live counter's key queue; afterwards the program still
+// answers Esc.
+
+// No Enter and no Ctrl+C; no ESC before Ctrl+B or Ctrl+P, which would be Ctrl+Alt+B and
+// Ctrl+Alt+P, the fallback break and pause keys. All the other editing keys and escape
+// sequences stay in.
+TEST(FloodWithoutLeaving, TheLineEditorTakesAMegabyteAndStillAnswersEsc) {
+  FloodPty p;
+  ASSERT_TRUE(reach(p, FloodState::Entry)) << p.dump();
+  const std::string flood = randomBytes(kFloodBytes, 20240308U, "\x03\r", "\x02\x10");
+  ASSERT_EQ(p.feed(flood, kFloodMs), flood.size()) << p.dump();
+  ASSERT_TRUE(p.running()) << p.status();
+  p.pump(50);  // the wait after which a sequence cut off by the end of the flood counts as typed
+  p.send(kEsc);
+  EXPECT_TRUE(promptWaits(p, 2, kDaysPrompt)) << p.dump();
+  for (int row = 3; row <= 24; ++row) EXPECT_EQ(p.rowText(row), "") << "row " << row;
+  p.send("\x03");  // a break stop, then its last key wait
+  ASSERT_TRUE(p.waitFor([&] { return p.rowText(3) == kHitAnyKey; })) << p.dump();
+  EXPECT_EQ(p.rowText(2), kDaysPrompt + "*Break*");
+  const std::string road = settle(p);
+  ASSERT_FALSE(p.running()) << road;
+  EXPECT_TRUE(p.status().isExitCode(0)) << p.status();
+  EXPECT_EQ(p.slaveTermios(), p.termiosAtStart());
+}
+
+// No ESC at all, no M and no R. The live counter collects input on every pass but takes one
+// key per pass, so after a flood its queue stays full for up to a thousand passes, and keys
+// that come meanwhile are lost, as on a keyboard whose buffer is full: Esc is repeated
+// until the backlog is gone.
+TEST(FloodWithoutLeaving, TheLiveCounterTakesAMegabyteAndStillEndsOnEsc) {
+  FloodPty p;
+  ASSERT_TRUE(reach(p, FloodState::Live)) << p.dump();
+  const std::string flood = randomBytes(kFloodBytes, 20240309U, "\x1bmMrR");
+  ASSERT_EQ(p.feed(flood, kFloodMs), flood.size()) << p.dump();
+  ASSERT_TRUE(p.running()) << p.status();
+  EXPECT_TRUE(liveCounterRuns(p)) << p.dump();
+  const auto start = SteadyClock::now();
+  while (p.running() && msSince(start) < 2000) {
+    p.send(kEsc);
+    p.waitFor([&] { return !p.running(); }, 100);
+  }
+  ASSERT_FALSE(p.running()) << "Esc not answered for two seconds" << p.dump();
+  EXPECT_TRUE(p.status().isExitCode(0)) << p.status();
+  EXPECT_EQ(p.slaveTermios(), p.termiosAtStart());
+}
+
+// ---------------------------------------------------------------------------------------
+// A long paste of digits into the yearly pay: the line keeps at most 255 of them, refusing
+// the rest with beeps, and the next key is answered at once.
+
+// The entry as the screen shows it: every cell from just after the prompt on row 1 up to
+// the last one that is not blank in rows 1-24.
+std::string entryOnScreen(const Session& s) {
+  std::string cells;
+  for (int row = 1; row <= 24; ++row) {
+    for (int col = row == 1 ? static_cast<int>(kPayPrompt.size()) + 1 : 1; col <= 80; ++col) {
+      cells += s.cell(row, col).text;
+    }
+  }
+  return cells.substr(0, cells.find_last_not_of(' ') + 1);
+}
+
+TEST(Paste, AHundredKilobytesOfDigitsKeepAtMost255AndTheNextKeyIsAnswered) {
+  Session s;
+  ASSERT_TRUE(passTitle(s)) << s.dump();
+  std::string paste;
+  for (std::size_t i = 0; i < 100 * 1024; ++i) paste += static_cast<char>('0' + (i + 1) % 10);
+  s.send(paste);
+  // Groups of up to 16 typed-ahead characters go in whole or not at all, so the line
+  // fills to 240 characters at least.
+  ASSERT_TRUE(s.waitFor([&] { return entryOnScreen(s).size() >= 240; })) << s.dump();
+  s.pump(100);
+  // Up to 240 every group fits, so that much is the paste's start; what follows comes
+  // from groups further on that still fitted.
+  const std::string shown = entryOnScreen(s);
+  EXPECT_LE(shown.size(), 255U) << s.dump();
+  EXPECT_EQ(shown.substr(0, 240), paste.substr(0, 240)) << s.dump();
+  EXPECT_EQ(shown.find_first_not_of("0123456789"), std::string::npos) << s.dump();
+  EXPECT_GT(s.bells(), 0);
+
+  s.send(kEsc);
+  EXPECT_TRUE(s.waitFor(
+      [&] {
+        const CursorState c = s.cursor();
+        return entryOnScreen(s).empty() && s.rowText(1) == "Quanto guadagni all'anno? Euro" &&
+               c.visible && c.row == 1 && c.col == static_cast<int>(kPayPrompt.size()) + 1;
+      },
+      1000))
+      << s.dump();
+
+  s.send("\x03");  // a break stop; its last key wait ends on a key
+  ASSERT_TRUE(s.waitFor([&] { return s.rowText(2) == kHitAnyKey; })) << s.dump();
+  EXPECT_EQ(s.rowText(1), kPayPrompt + "*Break*");
+  s.pump(400);     // past the short pause, whose keys are dropped
+  s.send("x");
+  EXPECT_TRUE(s.waitExit().isExitCode(0));
+  EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
+}
+
+}  // namespace
+}  // namespace rug::e2e
