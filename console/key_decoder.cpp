@@ -637,8 +637,16 @@ bool KeyDecoder::step(unsigned char byte, std::vector<KeyEvent>& out) {
       utf8Low_ = 0x80;
       utf8High_ = 0xBF;
       if (--utf8Left_ == 0) {
-        const std::optional<KeyEvent> key = typedChar(codepoint_);
-        out.push_back(state_ == State::Utf8 && key ? *key : silent());
+        if (state_ == State::Utf8 && codepoint_ >= 0x80 && codepoint_ <= 0x9F) {
+          // A terminal that sends Alt as the eighth bit (xterm's default) turns Ctrl+Alt
+          // with a letter into U+0080-U+009F: Ctrl+Alt+P and Ctrl+Alt+B are the fallback
+          // pause and break keys; no other such key is in the table.
+          const char32_t control = codepoint_ - 0x80;
+          out.push_back(control == 0x10 ? pauseKey() : control == 0x02 ? breakKey() : silent());
+        } else {
+          const std::optional<KeyEvent> key = typedChar(codepoint_);
+          out.push_back(state_ == State::Utf8 && key ? *key : silent());
+        }
         reset();
       }
       return false;

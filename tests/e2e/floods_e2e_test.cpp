@@ -372,12 +372,13 @@ INSTANTIATE_TEST_SUITE_P(States, RandomFlood,
 // answers Esc.
 
 // No Enter and no Ctrl+C; no ESC before Ctrl+B or Ctrl+P, which would be Ctrl+Alt+B and
-// Ctrl+Alt+P, the fallback break and pause keys. All the other editing keys and escape
-// sequences stay in.
+// Ctrl+Alt+P, the fallback break and pause keys, and no 0xC2, whose U+0082 and U+0090 are
+// the same keys from a terminal that sends Alt as the eighth bit. All the other editing
+// keys and escape sequences stay in.
 TEST(FloodWithoutLeaving, TheLineEditorTakesAMegabyteAndStillAnswersEsc) {
   FloodPty p;
   ASSERT_TRUE(reach(p, FloodState::Entry)) << p.dump();
-  const std::string flood = randomBytes(kFloodBytes, 20240308U, "\x03\r", "\x02\x10");
+  const std::string flood = randomBytes(kFloodBytes, 20240308U, "\x03\r\xC2", "\x02\x10");
   ASSERT_EQ(p.feed(flood, kFloodMs), flood.size()) << p.dump();
   ASSERT_TRUE(p.running()) << p.status();
   p.pump(50);  // the wait after which a sequence cut off by the end of the flood counts as typed
@@ -393,14 +394,15 @@ TEST(FloodWithoutLeaving, TheLineEditorTakesAMegabyteAndStillAnswersEsc) {
   EXPECT_EQ(p.slaveTermios(), p.termiosAtStart());
 }
 
-// No ESC at all, no M and no R. The live counter collects input on every pass but takes one
+// No ESC at all, no M and no R, and no 0xC2 (Ctrl+Alt+B and Ctrl+Alt+P with Alt as the
+// eighth bit). The live counter collects input on every pass but takes one
 // key per pass, so after a flood its queue stays full for up to a thousand passes, and keys
 // that come meanwhile are lost, as on a keyboard whose buffer is full: Esc is repeated
 // until the backlog is gone.
 TEST(FloodWithoutLeaving, TheLiveCounterTakesAMegabyteAndStillEndsOnEsc) {
   FloodPty p;
   ASSERT_TRUE(reach(p, FloodState::Live)) << p.dump();
-  const std::string flood = randomBytes(kFloodBytes, 20240309U, "\x1bmMrR");
+  const std::string flood = randomBytes(kFloodBytes, 20240309U, "\x1bmMrR\xC2");
   ASSERT_EQ(p.feed(flood, kFloodMs), flood.size()) << p.dump();
   ASSERT_TRUE(p.running()) << p.status();
   EXPECT_TRUE(liveCounterRuns(p)) << p.dump();

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <sstream>
@@ -235,6 +236,18 @@ Session::Session(const LaunchOptions& options) : rows_(options.rows), cols_(opti
   ::close(go[1]);
 }
 
+void removeFaketimeLeftovers(pid_t wrapper) {
+  if (wrapper <= 0) return;
+  const std::string proc = "/proc/" + std::to_string(wrapper);
+  for (int waited = 0; ::access(proc.c_str(), F_OK) == 0; waited += 10) {
+    if (waited >= 2000) return;  // still there (or the pid is taken again): not ours to touch
+    ::usleep(10000);
+  }
+  std::error_code ignored;
+  std::filesystem::remove("/dev/shm/sem.faketime_sem_" + std::to_string(wrapper), ignored);
+  std::filesystem::remove("/dev/shm/faketime_shm_" + std::to_string(wrapper), ignored);
+}
+
 Session::~Session() {
   if (pid_ > 0 && !reaped_) {
     ::kill(-pid_, SIGKILL);  // the wrapper and the program share the session's group
@@ -242,6 +255,7 @@ Session::~Session() {
     int raw = 0;
     while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
     }
+    removeFaketimeLeftovers(pid_);
   }
   if (vt_ != nullptr) vterm_free(vt_);
   if (master_ >= 0) ::close(master_);
@@ -453,6 +467,7 @@ PipeRun runPiped(std::string_view input, const LaunchOptions& options, int timeo
         ::kill(pid, SIGKILL);
         int raw = 0;
         ::waitpid(pid, &raw, 0);
+        removeFaketimeLeftovers(pid);
         run.status = ExitStatus{};
         run.status.timedOut = true;
       }

@@ -135,6 +135,11 @@ class Session {
   Events events_;
 };
 
+// faketime keeps a semaphore and a shared memory object named after its pid and removes them
+// when it ends, but not when a signal kills it; a later faketime that gets the same pid then
+// cannot start ("sem_open: File exists"). Removes them once that process is gone.
+void removeFaketimeLeftovers(pid_t wrapper);
+
 struct PipeRun {
   std::string output;  // everything written to standard output
   std::string errors;  // everything written to standard error

@@ -306,18 +306,6 @@ bool haveProgram(std::string_view name) {
   return found.find('/') != std::string::npos && ::access(found.c_str(), X_OK) == 0;
 }
 
-void removeFaketimeLeftovers(pid_t wrapper) {
-  if (wrapper <= 0) return;
-  const std::string proc = "/proc/" + std::to_string(wrapper);
-  for (int waited = 0; ::access(proc.c_str(), F_OK) == 0; waited += 10) {
-    if (waited >= 2000) return;  // still there (or the pid is taken again): not ours to touch
-    sleepMs(10);
-  }
-  std::error_code ignored;
-  std::filesystem::remove("/dev/shm/sem.faketime_sem_" + std::to_string(wrapper), ignored);
-  std::filesystem::remove("/dev/shm/faketime_shm_" + std::to_string(wrapper), ignored);
-}
-
 Background::Background(const std::vector<std::string>& args, const std::vector<std::string>& env,
                        const std::string& logFile, int passFd)
     : logFile_(logFile) {

@@ -31,10 +31,6 @@ ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::str
 // terminal or its colours.
 std::vector<std::string> plainEnvironment();
 bool haveProgram(std::string_view name);
-// faketime keeps a semaphore and a shared memory object named after its pid and removes them
-// when it ends, but not when a signal kills it; a later faketime that gets the same pid then
-// cannot start ("sem_open: File exists"). Removes them once that process is gone.
-void removeFaketimeLeftovers(pid_t wrapper);
 
 // A long-running helper process with its output in a log file; ended (by its id) on destruction.
 class Background {

@@ -168,6 +168,8 @@ const std::vector<Case>& cases() {
       {"vte pause", "\x1b[26;2~\x1b[26;6~\x1b[26;5~\x1b[26;4~", kPlain, {P(), B(), B(), S(true)}},
       {"mintty", "\x1d\x1c\x1b\x1d", kMintty, {P(), B(), S(true)}},
       {"fallback legacy", "\x1b\x10\x1b\x02", kPlain, {P(), B()}},
+      // Alt as the eighth bit, in UTF-8: Ctrl+Alt+P, Ctrl+Alt+B, Ctrl+Alt+A.
+      {"fallback eighth bit", "\xC2\x90\xC2\x82\xC2\x81", kPlain, {P(), B(), S()}},
       {"fallback kitty", "\x1b[112;7u\x1b[98;7u\x1b[80;8u\x1b[113;7u", kKitty, {P(), B(), P(), S()}},
       // Terminal answers.
       {"replies", "\x1b[?62;22c\x1b[?1u\x1b[>1;4000;29c", kPlain,
