@@ -11,11 +11,9 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -31,27 +29,12 @@
 namespace rug::e2e {
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-
 const std::string kInvitation = "                         PREMI UN TASTO PER COMINCIARE";
 const std::string kPayPrompt = "Quanto guadagni all'anno? Euro ";
 const std::string kDaysPrompt = "Quanti giorni lavori all'anno? ";
 const std::string kHoursPrompt = "Quante ore lavori al giorno? ";
 const std::string kHitAnyKey = "Hit any key to return to system";
 const std::string kLiveLine = "Ora stai guadagnando Euro";
-
-long long msSince(SteadyClock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start)
-      .count();
-}
-
-TermiosState settingsOf(int fd) {
-  termios t{};
-  if (::tcgetattr(fd, &t) != 0) {
-    throw std::runtime_error("tcgetattr failed: " + std::string(std::strerror(errno)));
-  }
-  return {t.c_iflag, t.c_oflag, t.c_lflag, t.c_cflag, t.c_cc[VMIN], t.c_cc[VTIME]};
-}
 
 // ---------------------------------------------------------------------------------------
 // The program on a pty that this file drives itself, for what the shared session cannot
@@ -65,15 +48,9 @@ struct OwnLaunch {
 
 class OwnPty {
  public:
-  explicit OwnPty(const OwnLaunch& launch) {
-    std::vector<std::string> env = {"TERM=xterm-256color", "COLORTERM=truecolor", "TZ=UTC"};
-    const char* path = std::getenv("PATH");
-    env.push_back(std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"));
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string binary = RUGANDOR_BINARY;
-    char* argv[] = {binary.data(), nullptr};
+  explicit OwnPty(const OwnLaunch& launch) : screen_(25, 80) {
+    Command command = commandFor(LaunchOptions{});
+    command.seal();
 
     winsize size{};
     size.ws_row = 25;
@@ -84,7 +61,7 @@ class OwnPty {
     }
     int out[2] = {-1, -1};
     if (launch.outputToPipe && ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    atStart_ = settingsOf(master_);
+    atStart_ = termiosOf(master_);
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
@@ -95,8 +72,7 @@ class OwnPty {
       ::dup2(slave, STDERR_FILENO);
       ::close(slave);
       ::close(master_);
-      ::execve(argv[0], argv, envp.data());
-      ::_exit(127);
+      execCommand(command);
     }
     ::close(slave);
     if (launch.outputToPipe) {
@@ -104,12 +80,7 @@ class OwnPty {
       pipe_ = out[0];
     }
     ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    vt_ = vterm_new(25, 80);
-    vterm_set_utf8(vt_, 1);
-    vterm_output_set_callback(vt_, &OwnPty::answer, this);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_set_callbacks(screen_, &kCallbacks, this);
-    vterm_screen_reset(screen_, 1);
+    screen_.answerTo(master_, 0);
   }
 
   ~OwnPty() {
@@ -120,7 +91,6 @@ class OwnPty {
     }
     if (pipe_ >= 0) ::close(pipe_);
     if (master_ >= 0) ::close(master_);
-    vterm_free(vt_);
   }
   OwnPty(const OwnPty&) = delete;
   OwnPty& operator=(const OwnPty&) = delete;
@@ -128,7 +98,7 @@ class OwnPty {
   pid_t pid() const { return pid_; }
   int pipeEnd() const { return pipe_; }
   const TermiosState& termiosAtStart() const { return atStart_; }
-  TermiosState slaveTermios() const { return settingsOf(master_); }
+  TermiosState slaveTermios() const { return termiosOf(master_); }
 
   void send(std::string_view bytes) {
     while (!bytes.empty()) {
@@ -144,42 +114,28 @@ class OwnPty {
   }
 
   bool waitFor(const std::function<bool()>& condition, int timeoutMs = kWaitMs) {
-    const auto start = SteadyClock::now();
+    const Deadline deadline(timeoutMs);
     while (!condition()) {
-      if (msSince(start) >= timeoutMs) return false;
+      if (deadline.passed()) return false;
       pumpOnce(10);
     }
     return true;
   }
 
   void pump(int ms) {
-    const auto start = SteadyClock::now();
-    while (msSince(start) < ms) pumpOnce(10);
+    const Deadline deadline(ms);
+    while (!deadline.passed()) pumpOnce(10);
   }
 
-  std::string rowText(int row) const {
-    std::string text;
-    for (int col = 0; col < 80; ++col) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen_, VTermPos{row - 1, col}, &cell);
-      const std::uint32_t c = cell.chars[0];
-      text += c == 0 ? ' ' : (c < 0x80 ? static_cast<char>(c) : '?');
-    }
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
-
-  CursorState cursor() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return {pos.row + 1, pos.col + 1, cursorVisible_};
-  }
+  std::string rowText(int row) const { return screen_.rowText(row); }
+  CursorState cursor() const { return screen_.cursor(); }
 
   // Reads the rest of the pipe's first bytes, up to `count`.
   std::string readPipe(std::size_t count, int timeoutMs) {
     std::string got;
-    const auto start = SteadyClock::now();
+    const Deadline deadline(timeoutMs);
     ::fcntl(pipe_, F_SETFL, ::fcntl(pipe_, F_GETFL) | O_NONBLOCK);
-    while (got.size() < count && msSince(start) < timeoutMs) {
+    while (got.size() < count && !deadline.passed()) {
       char buffer[4096];
       const ssize_t n = ::read(pipe_, buffer, std::min(sizeof buffer, count - got.size()));
       if (n > 0) {
@@ -196,6 +152,7 @@ class OwnPty {
   }
 
   void closeMaster() {
+    screen_.answerTo(-1);
     ::close(master_);
     master_ = -1;
   }
@@ -209,7 +166,7 @@ class OwnPty {
   };
   End waitEnd(long long sinceTicks, int timeoutMs) {
     End end;
-    const auto start = SteadyClock::now();
+    const Deadline deadline(timeoutMs);
     long long ticks = sinceTicks;
     for (;;) {
       siginfo_t info{};
@@ -218,24 +175,19 @@ class OwnPty {
           info.si_pid == pid_;
       const long long now = cpuTicks(pid_);
       if (now >= 0) ticks = now;
-      if (ended || msSince(start) >= timeoutMs) break;
+      if (ended || deadline.passed()) break;
       if (master_ >= 0) {
         pumpOnce(5);
       } else {
         ::usleep(5000);
       }
     }
-    end.wallMs = msSince(start);
+    end.wallMs = deadline.msGone();
     end.cpuMs = (ticks - sinceTicks) * 1000 / ::sysconf(_SC_CLK_TCK);
     int raw = 0;
     if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
       reaped_ = true;
-      if (WIFEXITED(raw)) {
-        end.status.exited = true;
-        end.status.code = WEXITSTATUS(raw);
-      } else if (WIFSIGNALED(raw)) {
-        end.status.signal = WTERMSIG(raw);
-      }
+      end.status = exitStatusOf(raw);
     } else {
       end.status.timedOut = true;
     }
@@ -265,27 +217,13 @@ class OwnPty {
   }
 
  private:
-  static void answer(const char* bytes, std::size_t length, void* user) {
-    auto* self = static_cast<OwnPty*>(user);
-    if (self->master_ >= 0) (void)!::write(self->master_, bytes, length);
-  }
-
-  static int onProp(VTermProp prop, VTermValue* value, void* user) {
-    if (prop == VTERM_PROP_CURSORVISIBLE) {
-      static_cast<OwnPty*>(user)->cursorVisible_ = value->boolean != 0;
-    }
-    return 1;
-  }
-  static constexpr VTermScreenCallbacks kCallbacks = {nullptr, nullptr, nullptr, onProp,
-                                                      nullptr, nullptr, nullptr, nullptr};
-
   void pumpOnce(int timeoutMs) {
     if (master_ < 0) return;
     pollfd p{master_, POLLIN, 0};
     if (::poll(&p, 1, timeoutMs) <= 0) return;
     char buffer[16384];
     const ssize_t n = ::read(master_, buffer, sizeof buffer);
-    if (n > 0) vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
+    if (n > 0) screen_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
     if (n <= 0 && errno != EAGAIN && errno != EINTR) ::usleep(static_cast<useconds_t>(timeoutMs) * 1000);
   }
 
@@ -293,10 +231,8 @@ class OwnPty {
   int pipe_ = -1;
   pid_t pid_ = -1;
   bool reaped_ = false;
-  bool cursorVisible_ = true;
   TermiosState atStart_;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
+  EmulatedScreen screen_;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -524,9 +460,9 @@ TEST(OutputPipeCloses, AfterTheFirstHundredBytesTheNextWriteEndsTheRun) {
 TEST(OutputPipeCloses, DuringTheLiveCounterTheRunEnds) {
   OwnPty p({.controllingTerminal = true, .outputToPipe = true});
   std::string seen;
-  const auto start = SteadyClock::now();
+  const Deadline deadline(kWaitMs);
   const auto readUntil = [&](const std::string& text) {
-    while (seen.find(text) == std::string::npos && msSince(start) < kWaitMs) {
+    while (seen.find(text) == std::string::npos && !deadline.passed()) {
       seen += p.readPipe(1, 50);
     }
   };

@@ -9,11 +9,9 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -29,8 +27,6 @@
 namespace rug::e2e {
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-
 const std::string kInvitation = "                         PREMI UN TASTO PER COMINCIARE";
 const std::string kPayPrompt = "Quanto guadagni all'anno? Euro ";
 const std::string kDaysPrompt = "Quanti giorni lavori all'anno? ";
@@ -44,62 +40,22 @@ constexpr std::size_t kFloodBytes = 1 << 20;
 constexpr int kFloodMs = 15000;   // bound for taking the whole flood in
 constexpr int kSettleMs = 10000;  // bound for reaching the end afterwards
 
-long long msSince(SteadyClock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start)
-      .count();
-}
-
-TermiosState settingsOf(int fd) {
-  termios t{};
-  if (::tcgetattr(fd, &t) != 0) throw std::runtime_error("tcgetattr failed");
-  return {t.c_iflag, t.c_oflag, t.c_lflag, t.c_cflag, t.c_cc[VMIN], t.c_cc[VTIME]};
-}
-
 // ---------------------------------------------------------------------------------------
 // The program on a pty, fed without pause: unlike the shared session, it keeps reading
 // the program's output while it writes, so neither side ever waits on a full pty.
 
 class FloodPty {
  public:
-  FloodPty() {
-    std::vector<std::string> env = {"TERM=xterm-256color", "COLORTERM=truecolor", "TZ=UTC"};
-    const char* path = std::getenv("PATH");
-    env.push_back(std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"));
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string binary = RUGANDOR_BINARY;
-    char* argv[] = {binary.data(), nullptr};
+  FloodPty() : screen_(25, 80) {
+    Command command = commandFor(LaunchOptions{});
+    command.seal();
 
-    int go[2];
-    if (::pipe2(go, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ < 0) throw std::runtime_error("forkpty failed");
-    if (pid_ == 0) {
-      // Starts once the parent has the pty's settings from before the program.
-      char byte = 0;
-      ::close(go[1]);
-      while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {
-      }
-      ::execve(argv[0], argv, envp.data());
-      ::_exit(127);
-    }
-    ::close(go[0]);
-    atStart_ = settingsOf(master_);
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    vt_ = vterm_new(25, 80);
-    vterm_set_utf8(vt_, 1);
-    vterm_output_set_callback(vt_, &FloodPty::answer, this);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_set_callbacks(screen_, &kCallbacks, this);
-    vterm_screen_reset(screen_, 1);
-    const char byte = 1;
-    while (::write(go[1], &byte, 1) < 0 && errno == EINTR) {
-    }
-    ::close(go[1]);
+    const PtyStart start = startOnPty(25, 80, [&] { execCommand(command); });
+    pid_ = start.pid;
+    master_ = start.master;
+    atStart_ = start.atStart;
+    // Answers in a single write: waiting for room would hold up the flood.
+    screen_.answerTo(master_, 0);
   }
 
   ~FloodPty() {
@@ -109,21 +65,20 @@ class FloodPty {
       ::waitpid(pid_, &raw, 0);
     }
     ::close(master_);
-    vterm_free(vt_);
   }
   FloodPty(const FloodPty&) = delete;
   FloodPty& operator=(const FloodPty&) = delete;
 
   const TermiosState& termiosAtStart() const { return atStart_; }
-  TermiosState slaveTermios() const { return settingsOf(master_); }
+  TermiosState slaveTermios() const { return termiosOf(master_); }
   const ExitStatus& status() const { return status_; }
 
   // Writes `bytes` as fast as the program takes them, reading meanwhile; stops early once
   // the program has gone. Returns how many bytes it was given.
   std::size_t feed(std::string_view bytes, int timeoutMs) {
-    const auto start = SteadyClock::now();
+    const Deadline deadline(timeoutMs);
     std::size_t given = 0;
-    while (given < bytes.size() && running() && msSince(start) < timeoutMs) {
+    while (given < bytes.size() && running() && !deadline.passed()) {
       pollfd p{master_, POLLIN | POLLOUT, 0};
       if (::poll(&p, 1, 20) <= 0) continue;
       if ((p.revents & POLLIN) != 0) readOnce();
@@ -145,9 +100,9 @@ class FloodPty {
   bool send(std::string_view bytes) { return feed(bytes, 2000) == bytes.size(); }
 
   bool waitFor(const std::function<bool()>& condition, int timeoutMs = kWaitMs) {
-    const auto start = SteadyClock::now();
+    const Deadline deadline(timeoutMs);
     while (!condition()) {
-      if (msSince(start) >= timeoutMs) return false;
+      if (deadline.passed()) return false;
       pollfd p{master_, POLLIN, 0};
       if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN) != 0) {
         readOnce();
@@ -166,71 +121,33 @@ class FloodPty {
     int raw = 0;
     if (::waitpid(pid_, &raw, WNOHANG) != pid_) return true;
     reaped_ = true;
-    if (WIFEXITED(raw)) {
-      status_.exited = true;
-      status_.code = WEXITSTATUS(raw);
-    } else if (WIFSIGNALED(raw)) {
-      status_.signal = WTERMSIG(raw);
-    }
+    status_ = exitStatusOf(raw);
     return false;
   }
 
-  std::string rowText(int row) const {
-    std::string text;
-    for (int col = 0; col < 80; ++col) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen_, VTermPos{row - 1, col}, &cell);
-      const std::uint32_t c = cell.chars[0];
-      text += c == 0 ? ' ' : (c < 0x80 ? static_cast<char>(c) : '?');
-    }
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
+  std::string rowText(int row) const { return screen_.rowText(row); }
   bool anyRowHas(const std::string& text) const {
     for (int row = 1; row <= 25; ++row) {
       if (rowText(row).find(text) != std::string::npos) return true;
     }
     return false;
   }
-  CursorState cursor() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return {pos.row + 1, pos.col + 1, cursorVisible_};
-  }
-  std::string dump() const {
-    std::string out = "\n";
-    for (int row = 1; row <= 25; ++row) out += std::to_string(row) + "|" + rowText(row) + "\n";
-    const CursorState c = cursor();
-    return out + "cursor " + std::to_string(c.row) + "," + std::to_string(c.col) +
-           (c.visible ? " shown\n" : " hidden\n");
-  }
+  CursorState cursor() const { return screen_.cursor(); }
+  std::string dump() const { return screen_.dump(); }
 
  private:
-  static void answer(const char* bytes, std::size_t length, void* user) {
-    (void)!::write(static_cast<FloodPty*>(user)->master_, bytes, length);
-  }
-  static int onProp(VTermProp prop, VTermValue* value, void* user) {
-    if (prop == VTERM_PROP_CURSORVISIBLE) {
-      static_cast<FloodPty*>(user)->cursorVisible_ = value->boolean != 0;
-    }
-    return 1;
-  }
-  static constexpr VTermScreenCallbacks kCallbacks = {nullptr, nullptr, nullptr, onProp,
-                                                      nullptr, nullptr, nullptr, nullptr};
-
   void readOnce() {
     char buffer[65536];
     const ssize_t n = ::read(master_, buffer, sizeof buffer);
-    if (n > 0) vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
+    if (n > 0) screen_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
   }
 
   int master_ = -1;
   pid_t pid_ = -1;
   bool reaped_ = false;
-  bool cursorVisible_ = true;
   ExitStatus status_;
   TermiosState atStart_;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
+  EmulatedScreen screen_;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -302,8 +219,8 @@ std::string randomBytes(std::size_t count, std::uint32_t seed, std::string_view 
 // Returns the road taken, for messages.
 std::string settle(FloodPty& p) {
   std::string road;
-  const auto start = SteadyClock::now();
-  while (p.running() && msSince(start) < kSettleMs) {
+  const Deadline deadline(kSettleMs);
+  while (p.running() && !deadline.passed()) {
     const auto gone = [&] { return !p.running(); };
     if (p.anyRowHas(kHitAnyKey)) {
       road += "last key wait: a key; ";
@@ -342,7 +259,7 @@ TEST_P(RandomFlood, EndsByADefinedRoadWithThePtyHandedBack) {
   ASSERT_TRUE(reach(p, GetParam())) << p.dump();
   ASSERT_NE(p.slaveTermios(), p.termiosAtStart()) << "the program never took the pty";
   const std::string flood = randomBytes(kFloodBytes, 20240307U);
-  const auto start = SteadyClock::now();
+  const Deadline timer(0);  // only for the time taken
   const std::size_t given = p.feed(flood, kFloodMs);
   const bool ranOut = given == flood.size() || !p.running();
   ASSERT_TRUE(ranOut) << "took only " << given << " bytes in " << kFloodMs << " ms" << p.dump();
@@ -357,7 +274,7 @@ TEST_P(RandomFlood, EndsByADefinedRoadWithThePtyHandedBack) {
   for (int row = 1; row <= 24; ++row) cleared = cleared && p.rowText(row).empty();
   EXPECT_TRUE(p.anyRowHas(kHitAnyKey) || cleared) << road << p.dump();
   RecordProperty("road", std::to_string(given) + " bytes taken; " + road + "; " +
-                             std::to_string(msSince(start)) + " ms");
+                             std::to_string(timer.msGone()) + " ms");
 }
 
 INSTANTIATE_TEST_SUITE_P(States, RandomFlood,
@@ -406,8 +323,8 @@ TEST(FloodWithoutLeaving, TheLiveCounterTakesAMegabyteAndStillEndsOnEsc) {
   ASSERT_EQ(p.feed(flood, kFloodMs), flood.size()) << p.dump();
   ASSERT_TRUE(p.running()) << p.status();
   EXPECT_TRUE(liveCounterRuns(p)) << p.dump();
-  const auto start = SteadyClock::now();
-  while (p.running() && msSince(start) < 2000) {
+  const Deadline deadline(2000);
+  while (p.running() && !deadline.passed()) {
     p.send(kEsc);
     p.waitFor([&] { return !p.running(); }, 100);
   }

@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,9 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iomanip>
-#include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #ifndef RUGANDOR_BINARY
 #error "RUGANDOR_BINARY must name the program under test"
@@ -26,33 +24,27 @@
 
 namespace rug::e2e {
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int msLeft(Clock::time_point deadline) {
+int Deadline::msLeft() const {
   const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      std::chrono::duration_cast<std::chrono::milliseconds>(end_ - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-Clock::time_point after(int ms) { return Clock::now() + std::chrono::milliseconds(ms); }
+int Deadline::msGone() const {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start_).count());
+}
 
-// argv and envp for exec, built before fork so that the child only calls exec. seal() takes
-// pointers into the strings: call it once the Command stays where it is.
-struct Command {
-  std::vector<std::string> args;
-  std::vector<std::string> env;
-  std::vector<char*> argv;
-  std::vector<char*> envp;
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-  void seal() {
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-  }
-};
+void Command::seal() {
+  argv.clear();
+  envp.clear();
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+}
 
 Command commandFor(const LaunchOptions& options) {
   Command command;
@@ -80,7 +72,7 @@ Command commandFor(const LaunchOptions& options) {
   return command;
 }
 
-[[noreturn]] void execCommand(Command& command) {
+void execCommand(Command& command) {
   // The test ignores SIGPIPE (see runPiped); the program starts with the default.
   ::signal(SIGPIPE, SIG_DFL);
   // execvpe looks the wrapper up in PATH; the program itself is an absolute path.
@@ -89,7 +81,7 @@ Command commandFor(const LaunchOptions& options) {
   ::_exit(127);
 }
 
-ExitStatus decode(int raw) {
+ExitStatus exitStatusOf(int raw) {
   ExitStatus status;
   if (WIFEXITED(raw)) {
     status.exited = true;
@@ -100,30 +92,20 @@ ExitStatus decode(int raw) {
   return status;
 }
 
-TermiosState stateOf(const termios& t) {
+TermiosState termiosState(const termios& t) {
   return {t.c_iflag, t.c_oflag, t.c_lflag, t.c_cflag, t.c_cc[VMIN], t.c_cc[VTIME]};
 }
 
-void appendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+TermiosState termiosOf(int fd) {
+  termios now{};
+  if (::tcgetattr(fd, &now) != 0) {
+    throw std::runtime_error("tcgetattr failed: " + std::string(std::strerror(errno)));
   }
+  return termiosState(now);
 }
 
 void writeAll(int fd, std::string_view bytes, int timeoutMs) {
-  const auto deadline = after(timeoutMs);
+  const Deadline deadline(timeoutMs);
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n > 0) {
@@ -131,53 +113,13 @@ void writeAll(int fd, std::string_view bytes, int timeoutMs) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN && msLeft(deadline) > 0) {
+    if (n < 0 && errno == EAGAIN && !deadline.passed()) {
       pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, std::min(msLeft(deadline), 50));
+      ::poll(&p, 1, std::min(deadline.msLeft(), 50));
       continue;
     }
     throw std::runtime_error("cannot write to the program: " + std::string(std::strerror(errno)));
   }
-}
-
-// The emulator's screen callbacks: bell count and cursor visibility.
-int onBell(void* user) {
-  ++static_cast<Session::Events*>(user)->bells;
-  return 1;
-}
-
-int onTermProp(VTermProp prop, VTermValue* value, void* user) {
-  if (prop == VTERM_PROP_CURSORVISIBLE) {
-    static_cast<Session::Events*>(user)->cursorVisible = value->boolean != 0;
-  }
-  return 1;
-}
-
-// What the emulated terminal answers (device attributes and the like) goes to the program.
-void onOutput(const char* bytes, std::size_t length, void* user) {
-  const int master = static_cast<Session::Events*>(user)->master;
-  try {
-    writeAll(master, std::string_view(bytes, length), 1000);
-  } catch (const std::exception&) {
-    // The program has gone; nobody is listening any more.
-  }
-}
-
-const VTermScreenCallbacks kScreenCallbacks = {
-    nullptr, nullptr, nullptr, onTermProp, onBell, nullptr, nullptr, nullptr};
-
-}  // namespace
-
-Rgb rgb(std::uint32_t hex) {
-  return {static_cast<int>((hex >> 16) & 0xFF), static_cast<int>((hex >> 8) & 0xFF),
-          static_cast<int>(hex & 0xFF)};
-}
-
-std::ostream& operator<<(std::ostream& out, const Rgb& colour) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02X%02X%02X", colour.r & 0xFF, colour.g & 0xFF,
-                colour.b & 0xFF);
-  return out << text;
 }
 
 std::ostream& operator<<(std::ostream& out, const ExitStatus& status) {
@@ -192,48 +134,50 @@ std::ostream& operator<<(std::ostream& out, const TermiosState& state) {
              << static_cast<int>(state.vmin) << " VTIME " << static_cast<int>(state.vtime);
 }
 
-Session::Session(const LaunchOptions& options) : rows_(options.rows), cols_(options.cols) {
-  Command command = commandFor(options);
-  command.seal();
+PtyStart startOnPty(int rows, int cols, const std::function<void()>& inChild) {
   int go[2];
   if (::pipe2(go, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows_);
-  size.ws_col = static_cast<unsigned short>(cols_);
-  pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
-  if (pid_ < 0) {
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  PtyStart start;
+  start.pid = ::forkpty(&start.master, nullptr, nullptr, &size);
+  if (start.pid < 0) {
     ::close(go[0]);
     ::close(go[1]);
     throw std::runtime_error("forkpty failed");
   }
-  if (pid_ == 0) {
-    // Start only once the parent has taken the pty's settings as they were before.
+  if (start.pid == 0) {
     char byte = 0;
     ::close(go[1]);
     while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {
     }
-    execCommand(command);
+    inChild();
+    ::_exit(127);
   }
   ::close(go[0]);
   // On Linux, the master reports and changes the settings of its slave.
   termios before{};
-  ::tcgetattr(master_, &before);
-  atStart_ = stateOf(before);
-  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-  events_.master = master_;
-
-  vt_ = vterm_new(rows_, cols_);
-  vterm_set_utf8(vt_, 1);
-  vterm_output_set_callback(vt_, onOutput, &events_);
-  screen_ = vterm_obtain_screen(vt_);
-  vterm_screen_set_callbacks(screen_, &kScreenCallbacks, &events_);
-  vterm_screen_reset(screen_, 1);
-
+  ::tcgetattr(start.master, &before);
+  start.atStart = termiosState(before);
+  ::fcntl(start.master, F_SETFL, ::fcntl(start.master, F_GETFL) | O_NONBLOCK);
+  ::fcntl(start.master, F_SETFD, FD_CLOEXEC);
   const char byte = 1;
   while (::write(go[1], &byte, 1) < 0 && errno == EINTR) {
   }
   ::close(go[1]);
+  return start;
+}
+
+Session::Session(const LaunchOptions& options) : screen_(options.rows, options.cols) {
+  Command command = commandFor(options);
+  command.seal();
+  const PtyStart start = startOnPty(options.rows, options.cols, [&] { execCommand(command); });
+  pid_ = start.pid;
+  master_ = start.master;
+  atStart_ = start.atStart;
+  // What the emulated terminal answers (device attributes and the like) goes to the program.
+  screen_.answerTo(master_);
 }
 
 void removeFaketimeLeftovers(pid_t wrapper) {
@@ -257,7 +201,6 @@ Session::~Session() {
     }
     removeFaketimeLeftovers(pid_);
   }
-  if (vt_ != nullptr) vterm_free(vt_);
   if (master_ >= 0) ::close(master_);
 }
 
@@ -268,7 +211,7 @@ bool Session::readOnce(int timeoutMs) {
   char buffer[16384];
   const ssize_t n = ::read(master_, buffer, sizeof buffer);
   if (n > 0) {
-    vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
+    screen_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
     return true;
   }
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return false;
@@ -278,26 +221,26 @@ bool Session::readOnce(int timeoutMs) {
 
 void Session::drain() {
   // Bounded: a program that keeps writing would otherwise hold the test here.
-  const auto deadline = after(1000);
-  while (msLeft(deadline) > 0 && readOnce(20)) {
+  const Deadline deadline(1000);
+  while (deadline.msLeft() > 0 && readOnce(20)) {
   }
 }
 
 void Session::send(std::string_view bytes) { writeAll(master_, bytes, 5000); }
 
 void Session::pump(int ms) {
-  const auto deadline = after(ms);
-  while (msLeft(deadline) > 0) {
-    if (!readOnce(std::min(msLeft(deadline), 20)) && eof_) break;
+  const Deadline deadline(ms);
+  while (deadline.msLeft() > 0) {
+    if (!readOnce(std::min(deadline.msLeft(), 20)) && eof_) break;
   }
 }
 
 bool Session::waitFor(const std::function<bool()>& condition, int timeoutMs) {
-  const auto deadline = after(timeoutMs);
+  const Deadline deadline(timeoutMs);
   for (;;) {
     if (condition()) return true;
-    if (msLeft(deadline) == 0) return false;
-    if (!readOnce(std::min(msLeft(deadline), 20)) && eof_) return condition();
+    if (deadline.msLeft() == 0) return false;
+    if (!readOnce(std::min(deadline.msLeft(), 20)) && eof_) return condition();
   }
 }
 
@@ -305,63 +248,22 @@ bool Session::waitForRow(int row, std::string_view text, int timeoutMs) {
   return waitFor([&] { return rowText(row) == text; }, timeoutMs);
 }
 
-Cell Session::cell(int row, int col) const {
-  VTermScreenCell raw{};
-  VTermPos pos{row - 1, col - 1};
-  Cell cell;
-  if (!vterm_screen_get_cell(screen_, pos, &raw)) return cell;
-  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) {
-    if (raw.chars[i] == static_cast<std::uint32_t>(-1)) break;  // right half of a wide glyph
-    appendUtf8(cell.text, raw.chars[i]);
-  }
-  if (cell.text.empty()) cell.text = " ";
-  vterm_screen_convert_color_to_rgb(screen_, &raw.fg);
-  vterm_screen_convert_color_to_rgb(screen_, &raw.bg);
-  cell.fg = {raw.fg.rgb.red, raw.fg.rgb.green, raw.fg.rgb.blue};
-  cell.bg = {raw.bg.rgb.red, raw.bg.rgb.green, raw.bg.rgb.blue};
-  return cell;
-}
-
-std::string Session::rowText(int row) const {
-  std::string text;
-  for (int col = 1; col <= cols_; ++col) text += cell(row, col).text;
-  const std::size_t end = text.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
-
-CursorState Session::cursor() const {
-  VTermPos pos{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-  return {pos.row + 1, pos.col + 1, events_.cursorVisible};
-}
-
-std::string Session::dump() const {
-  std::ostringstream out;
-  out << "\n";
-  for (int row = 1; row <= rows_; ++row) {
-    out << std::setw(2) << row << "|" << rowText(row) << "\n";
-  }
-  const CursorState c = cursor();
-  out << "cursor " << c.row << "," << c.col << (c.visible ? " shown" : " hidden") << "\n";
-  return out.str();
-}
-
 ExitStatus Session::waitExit(int timeoutMs) {
-  const auto deadline = after(timeoutMs);
+  const Deadline deadline(timeoutMs);
   while (!reaped_) {
     int raw = 0;
     const pid_t done = ::waitpid(pid_, &raw, WNOHANG);
     if (done == pid_) {
       reaped_ = true;
-      status_ = decode(raw);
+      status_ = exitStatusOf(raw);
       break;
     }
-    if (msLeft(deadline) == 0) {
+    if (deadline.msLeft() == 0) {
       ExitStatus pending;
       pending.timedOut = true;
       return pending;
     }
-    if (!readOnce(std::min(msLeft(deadline), 20))) {
+    if (!readOnce(std::min(deadline.msLeft(), 20))) {
       if (eof_) ::usleep(5000);  // output closed, process not yet reaped
     }
   }
@@ -374,7 +276,7 @@ bool Session::running() {
   int raw = 0;
   if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
     reaped_ = true;
-    status_ = decode(raw);
+    status_ = exitStatusOf(raw);
     return false;
   }
   return true;
@@ -404,13 +306,7 @@ void Session::signalProgram(int sig) {
   ::kill(programPid(), sig);
 }
 
-TermiosState Session::slaveTermios() const {
-  termios now{};
-  if (::tcgetattr(master_, &now) != 0) {
-    throw std::runtime_error("tcgetattr on the pty failed: " + std::string(std::strerror(errno)));
-  }
-  return stateOf(now);
-}
+TermiosState Session::slaveTermios() const { return termiosOf(master_); }
 
 PipeRun runPiped(std::string_view input, const LaunchOptions& options, int timeoutMs) {
   // Input that the program leaves unread must not end the test through SIGPIPE.
@@ -447,21 +343,21 @@ PipeRun runPiped(std::string_view input, const LaunchOptions& options, int timeo
     ::close(inFd);
     inFd = -1;
   }
-  const auto deadline = after(timeoutMs);
+  const Deadline deadline(timeoutMs);
   bool reaped = false;
   while (outFd >= 0 || errFd >= 0 || !reaped) {
     if (!reaped) {
       int raw = 0;
       if (::waitpid(pid, &raw, WNOHANG) == pid) {
         reaped = true;
-        run.status = decode(raw);
+        run.status = exitStatusOf(raw);
         if (inFd >= 0) {
           ::close(inFd);
           inFd = -1;
         }
       }
     }
-    if (msLeft(deadline) == 0) {
+    if (deadline.msLeft() == 0) {
       if (!reaped) {
         ::kill(-pid, SIGKILL);
         ::kill(pid, SIGKILL);
@@ -474,7 +370,7 @@ PipeRun runPiped(std::string_view input, const LaunchOptions& options, int timeo
       break;
     }
     pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {inFd, POLLOUT, 0}};
-    ::poll(fds, 3, std::min(msLeft(deadline), 20));
+    ::poll(fds, 3, std::min(deadline.msLeft(), 20));
     for (int i = 0; i < 2; ++i) {
       int& fd = i == 0 ? outFd : errFd;
       std::string& sink = i == 0 ? run.output : run.errors;

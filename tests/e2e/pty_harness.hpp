@@ -1,10 +1,12 @@
 // End-to-end test harness: runs the real rugandor binary in a pseudo-terminal read by
-// libvterm (Session), or with standard input and output on pipes (runPiped).
+// libvterm (Session), or with standard input and output on pipes (runPiped), and holds the
+// plumbing every end-to-end test shares: deadlines, exec commands, ptys, terminal settings.
 #pragma once
 
 #include <sys/types.h>
 #include <termios.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -13,34 +15,29 @@
 #include <utility>
 #include <vector>
 
-struct VTerm;
-struct VTermScreen;
+#include "tests/e2e/emulated_screen.hpp"
 
 namespace rug::e2e {
 
 // Generous default for every wait: the tests wait for conditions, never for fixed times.
 inline constexpr int kWaitMs = 5000;
 
-struct Rgb {
-  int r = 0;
-  int g = 0;
-  int b = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-Rgb rgb(std::uint32_t hex);  // rgb(0x55FF55)
-std::ostream& operator<<(std::ostream& out, const Rgb& colour);
+// The end of a wait some milliseconds ahead: what is left of it, and how long it has run.
+class Deadline {
+ public:
+  explicit Deadline(int ms)
+      : start_(Clock::now()), end_(start_ + std::chrono::milliseconds(ms)) {}
+  int msLeft() const;  // 0 once it has passed
+  bool passed() const { return msLeft() == 0; }
+  int msGone() const;  // since it was set
 
-struct Cell {
-  std::string text;  // the character as UTF-8; a blank for an empty cell
-  Rgb fg;
-  Rgb bg;
+ private:
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point start_;
+  Clock::time_point end_;
 };
 
-struct CursorState {
-  int row = 1;  // 1-based
-  int col = 1;  // 1-based
-  bool visible = true;
-};
+void sleepMs(int ms);
 
 struct ExitStatus {
   bool exited = false;    // ended through exit
@@ -62,6 +59,17 @@ struct TermiosState {
   friend bool operator==(const TermiosState&, const TermiosState&) = default;
 };
 std::ostream& operator<<(std::ostream& out, const TermiosState& state);
+TermiosState termiosState(const termios& settings);
+// The settings of the terminal behind `fd` (a pty master gives its slave's); throws when
+// there are none.
+TermiosState termiosOf(int fd);
+
+// What waitpid reported, as an ExitStatus.
+ExitStatus exitStatusOf(int raw);
+
+// Writes all of `bytes` to a descriptor that may be non-blocking, waiting up to `timeoutMs`
+// while it is full; throws when it cannot.
+void writeAll(int fd, std::string_view bytes, int timeoutMs);
 
 enum class FakeClock {
   None,     // the real clock
@@ -77,6 +85,33 @@ struct LaunchOptions {
   FakeClock clock = FakeClock::None;
   std::vector<std::pair<std::string, std::string>> extraEnv;
 };
+
+// argv and envp for exec, built before fork so that the child only calls exec. seal() takes
+// pointers into the strings: call it once the Command stays where it is.
+struct Command {
+  std::vector<std::string> args;
+  std::vector<std::string> env;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+
+  void seal();
+};
+// The program (under the clock wrapper, for a fake clock) with the environment of a run: the
+// PATH and HOME of the test, TZ=UTC, the sanitizer settings, and the options' terminal.
+Command commandFor(const LaunchOptions& options);
+// Execs a sealed command in a child, with SIGPIPE as a program starts with it; ends the
+// child with status 127 when exec fails.
+[[noreturn]] void execCommand(Command& command);
+
+// A child on the slave of a new pseudo-terminal of `rows` x `cols` (as forkpty makes it).
+// The child runs `inChild`, which must not return, only once the parent has taken the pty's
+// settings as they were before; the master comes back non-blocking and close-on-exec.
+struct PtyStart {
+  pid_t pid = -1;
+  int master = -1;
+  TermiosState atStart;
+};
+PtyStart startOnPty(int rows, int cols, const std::function<void()>& inChild);
 
 // The program on a pseudo-terminal whose output drives an emulated screen. The
 // emulator's answers to queries go back to the program, as from a real terminal.
@@ -94,11 +129,11 @@ class Session {
   bool waitFor(const std::function<bool()>& condition, int timeoutMs = kWaitMs);
   bool waitForRow(int row, std::string_view text, int timeoutMs = kWaitMs);
 
-  std::string rowText(int row) const;  // 1-based, trailing blanks trimmed
-  Cell cell(int row, int col) const;   // 1-based
-  CursorState cursor() const;
-  int bells() const { return events_.bells; }
-  std::string dump() const;  // the whole screen with row numbers, for failure messages
+  std::string rowText(int row) const { return screen_.rowText(row); }  // 1-based, trimmed
+  Cell cell(int row, int col) const { return screen_.cell(row, col); }  // 1-based
+  CursorState cursor() const { return screen_.cursor(); }
+  int bells() const { return screen_.bells(); }
+  std::string dump() const { return screen_.dump(); }  // for failure messages
 
   // Waits for the end of the process, reading its output meanwhile.
   ExitStatus waitExit(int timeoutMs = kWaitMs);
@@ -110,29 +145,18 @@ class Session {
   const TermiosState& termiosAtStart() const { return atStart_; }
   TermiosState slaveTermios() const;
 
-  // What the emulator reports through its callbacks.
-  struct Events {
-    int master = -1;
-    int bells = 0;
-    bool cursorVisible = true;
-  };
-
  private:
   bool readOnce(int timeoutMs);
   void drain();
   pid_t programPid() const;
 
-  int rows_;
-  int cols_;
   int master_ = -1;
   pid_t pid_ = -1;
   bool reaped_ = false;
   bool eof_ = false;
   ExitStatus status_;
   TermiosState atStart_;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  Events events_;
+  EmulatedScreen screen_;
 };
 
 // faketime keeps a semaphore and a shared memory object named after its pid and removes them

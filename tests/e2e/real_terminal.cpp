@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +18,6 @@
 #include <functional>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #ifndef RUGANDOR_BINARY
 #error "RUGANDOR_BINARY must name the program under test"
@@ -28,30 +26,6 @@
 namespace rug::e2e {
 
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
-
-int msSince(SteadyClock::time_point start) {
-  return static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count());
-}
-
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// argv and envp built before fork, so that the child only calls exec.
-struct ExecArgs {
-  std::vector<std::string> args;
-  std::vector<std::string> env;
-  std::vector<char*> argv;
-  std::vector<char*> envp;
-
-  ExecArgs(const std::vector<std::string>& a, const std::vector<std::string>& e) : args(a), env(e) {
-    for (std::string& s : args) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-  }
-};
 
 std::string envValue(const std::vector<std::string>& env, std::string_view name) {
   for (const std::string& entry : env) {
@@ -77,19 +51,19 @@ std::string resolve(const std::string& program, const std::vector<std::string>& 
   return program;
 }
 
-[[noreturn]] void execOrDie(ExecArgs& command, const std::string& file) {
+[[noreturn]] void execOrDie(Command& command, const std::string& file) {
   ::signal(SIGPIPE, SIG_DFL);  // the test may ignore it; the helpers start with the default
   ::execve(file.c_str(), command.argv.data(), command.envp.data());
   ::_exit(127);
 }
 
 bool reap(pid_t pid, int* raw, int timeoutMs) {
-  const auto start = SteadyClock::now();
+  const Deadline deadline(timeoutMs);
   for (;;) {
     const pid_t done = ::waitpid(pid, raw, WNOHANG);
     if (done == pid) return true;
     if (done < 0 && errno != EINTR) return true;  // not ours any more
-    if (msSince(start) >= timeoutMs) return false;
+    if (deadline.passed()) return false;
     sleepMs(5);
   }
 }
@@ -224,7 +198,8 @@ std::vector<std::vector<int>> parseParams(std::string_view text) {
 ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::string>& env,
                 int timeoutMs) {
   ToolRun run;
-  ExecArgs command(args, env);
+  Command command{args, env, {}, {}};
+  command.seal();
   const std::string file = resolve(args.at(0), env);
   int out[2];
   int err[2];
@@ -250,9 +225,9 @@ ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::str
   ::close(err[1]);
   int fds[2] = {out[0], err[0]};
   std::string* sinks[2] = {&run.out, &run.err};
-  const auto start = SteadyClock::now();
+  const Deadline deadline(timeoutMs);
   while (fds[0] >= 0 || fds[1] >= 0) {
-    const int left = timeoutMs - msSince(start);
+    const int left = deadline.msLeft();
     if (left <= 0) {
       run.timedOut = true;
       ::kill(pid, SIGKILL);
@@ -276,7 +251,7 @@ ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::str
     if (fd >= 0) ::close(fd);
   }
   int raw = 0;
-  if (!reap(pid, &raw, run.timedOut ? 2000 : std::max(timeoutMs - msSince(start), 200))) {
+  if (!reap(pid, &raw, run.timedOut ? 2000 : std::max(deadline.msLeft(), 200))) {
     ::kill(pid, SIGKILL);
     reap(pid, &raw, 2000);
     run.timedOut = true;
@@ -309,7 +284,8 @@ bool haveProgram(std::string_view name) {
 Background::Background(const std::vector<std::string>& args, const std::vector<std::string>& env,
                        const std::string& logFile, int passFd)
     : logFile_(logFile) {
-  ExecArgs command(args, env);
+  Command command{args, env, {}, {}};
+  command.seal();
   const std::string file = resolve(args.at(0), env);
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -751,8 +727,8 @@ std::unique_ptr<XDisplay> XDisplay::start(const std::string& logDir, std::string
       plainEnvironment(), logDir + "/xvfb.log", fds[1]);
   ::close(fds[1]);
   std::string number;
-  const auto start = SteadyClock::now();
-  while (msSince(start) < 10000) {
+  const Deadline deadline(10000);
+  while (!deadline.passed()) {
     pollfd p{fds[0], POLLIN, 0};
     if (::poll(&p, 1, 100) > 0) {
       char buffer[32];
@@ -772,7 +748,7 @@ std::unique_ptr<XDisplay> XDisplay::start(const std::string& logDir, std::string
   display->name_ = ":" + number;
   // The server answers once it is up.
   bool answers = false;
-  while (msSince(start) < 10000 && !answers) {
+  while (!deadline.passed() && !answers) {
     answers = runTool({"xdotool", "getdisplaygeometry"}, display->environment(), 2000).status == 0;
     if (!answers) sleepMs(50);
   }
@@ -926,9 +902,9 @@ class ScriptedTerminal : public TerminalUnderTest {
   RunRecord waitEnd(int timeoutMs) override {
     RunRecord record;
     const std::string status = dir_.file("status." + std::to_string(run_));
-    const auto start = SteadyClock::now();
+    const Deadline deadline(timeoutMs);
     while (::access(status.c_str(), F_OK) != 0) {
-      if (msSince(start) >= timeoutMs) return record;
+      if (deadline.passed()) return record;
       sleepMs(20);
     }
     record.finished = true;
@@ -955,9 +931,9 @@ class ScriptedTerminal : public TerminalUnderTest {
   // Waits until the runner has started inside the terminal.
   bool waitRunnerStarted(int timeoutMs, const std::function<bool()>& alive) {
     const std::string setting = dir_.file("setting");
-    const auto start = SteadyClock::now();
+    const Deadline deadline(timeoutMs);
     while (::access(setting.c_str(), F_OK) != 0) {
-      if (msSince(start) >= timeoutMs || !alive()) return false;
+      if (deadline.passed() || !alive()) return false;
       sleepMs(20);
     }
     return true;
@@ -1076,8 +1052,8 @@ class XTerminal : public ScriptedTerminal {
   bool open(const std::vector<std::string>& args, const std::vector<std::string>& env,
             std::string& whyNot) {
     process_ = Background(args, env, dir_.file("terminal.log"));
-    const auto start = SteadyClock::now();
-    while (window_.empty() && msSince(start) < 12000 && process_.running()) {
+    const Deadline deadline(12000);
+    while (window_.empty() && !deadline.passed() && process_.running()) {
       const ToolRun found = xdotool({"search", "--name", "^" + title_ + "$"});
       std::istringstream ids(found.out);
       ids >> window_;
@@ -1185,9 +1161,9 @@ class XtermTerminal : public XTerminal {
       return false;
     }
     const std::vector<std::string> sheet = glyphSheet();
-    const auto start = SteadyClock::now();
+    const Deadline deadline(5000);
     std::string problem;
-    while (msSince(start) < 5000) {
+    while (!deadline.passed()) {
       const Sight sight = XTerminal::look();
       if (sight.picture) {
         atlas_ = learnGlyphs(*sight.picture, problem);

@@ -10,10 +10,8 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -35,16 +33,6 @@
 namespace rug::e2e {
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-
-int msLeft(SteadyClock::time_point deadline) {
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
-
-SteadyClock::time_point after(int ms) { return SteadyClock::now() + std::chrono::milliseconds(ms); }
-
 struct PtyLaunch {
   int rows = 25;
   int cols = 80;
@@ -55,32 +43,6 @@ struct PtyLaunch {
   // session leader's group, which has no parent in the session (an orphaned group).
   bool jobControl = true;
 };
-
-struct PtyCell {
-  std::string text;
-  Rgb fg;
-  int palette = -1;  // the palette entry, for an indexed colour
-  bool bold = false;
-};
-
-std::string utf8(std::uint32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
-TermiosState stateOf(const termios& t) {
-  return {t.c_iflag, t.c_oflag, t.c_lflag, t.c_cflag, t.c_cc[VMIN], t.c_cc[VTIME]};
-}
 
 class ResizablePty {
  public:
@@ -97,29 +59,22 @@ class ResizablePty {
   // What another program leaves on the terminal meanwhile: a blank screen, cursor home.
   void blankScreen();
 
-  std::string rowText(int row) const;
-  PtyCell cell(int row, int col) const;
-  bool cursorVisible() const { return events_.cursorVisible; }
-  std::string dump() const;
+  std::string rowText(int row) const { return screen_.rowText(row); }
+  Cell cell(int row, int col) const { return screen_.cell(row, col); }
+  bool cursorVisible() const { return screen_.cursor().visible; }
+  std::string dump() const { return screen_.dump(); }
   const std::string& output() const { return output_; }  // every byte the program wrote
 
   ExitStatus waitExit(int timeoutMs = kWaitMs);
   void signalProgram(int sig);
   char programState();  // as in /proc: 'T' stopped, 'S' sleeping, 'R' running
   const TermiosState& termiosAtStart() const { return atStart_; }
-  TermiosState termiosNow() const;
-
-  struct Events {
-    int master = -1;
-    bool cursorVisible = true;
-  };
+  TermiosState termiosNow() const { return termiosOf(master_); }
 
  private:
   bool readOnce(int timeoutMs);
   pid_t programPid();
 
-  int rows_;
-  int cols_;
   bool jobControl_;
   int master_ = -1;
   pid_t child_ = -1;
@@ -127,82 +82,32 @@ class ResizablePty {
   bool reaped_ = false;
   ExitStatus status_;
   TermiosState atStart_;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  Events events_;
+  EmulatedScreen screen_;
   std::string output_;
 };
 
-int onTermProp(VTermProp prop, VTermValue* value, void* user) {
-  if (prop == VTERM_PROP_CURSORVISIBLE) {
-    static_cast<ResizablePty::Events*>(user)->cursorVisible = value->boolean != 0;
-  }
-  return 1;
-}
-
-// The emulator's answers to the program's queries go back to it, as from a real terminal.
-void onOutput(const char* bytes, std::size_t length, void* user) {
-  const int master = static_cast<ResizablePty::Events*>(user)->master;
-  while (length > 0) {
-    const ssize_t n = ::write(master, bytes, length);
-    if (n <= 0) {
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      return;
-    }
-    bytes += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
-
-const VTermScreenCallbacks kCallbacks = {nullptr, nullptr, nullptr, onTermProp,
-                                         nullptr, nullptr, nullptr, nullptr};
-
 ResizablePty::ResizablePty(const PtyLaunch& launch)
-    : rows_(launch.rows), cols_(launch.cols), jobControl_(launch.jobControl) {
-  // Everything exec needs, built before fork.
-  std::vector<std::string> args = {"faketime", "-f", "2024-03-07 09:05:03", RUGANDOR_BINARY};
-  std::vector<std::string> env = {"TZ=UTC", "FAKETIME_DONT_FAKE_MONOTONIC=1"};
-  const char* path = std::getenv("PATH");
-  env.push_back(std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"));
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-  }
-  if (!launch.term.empty()) env.push_back("TERM=" + launch.term);
-  if (!launch.colorterm.empty()) env.push_back("COLORTERM=" + launch.colorterm);
-  std::vector<char*> argv;
-  std::vector<char*> envp;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
+    : jobControl_(launch.jobControl), screen_(launch.rows, launch.cols) {
+  // Everything exec needs, built before fork: the program under the frozen clock.
+  LaunchOptions options;
+  options.term = launch.term;
+  options.colorterm = launch.colorterm;
+  options.clock = FakeClock::Frozen;
+  Command command = commandFor(options);
+  command.seal();
 
-  int go[2];
   int ready[2];
-  if (::pipe2(go, O_CLOEXEC) != 0 || ::pipe2(ready, O_CLOEXEC) != 0) {
-    throw std::runtime_error("pipe failed");
-  }
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows_);
-  size.ws_col = static_cast<unsigned short>(cols_);
-  child_ = ::forkpty(&master_, nullptr, nullptr, &size);
-  if (child_ < 0) throw std::runtime_error("forkpty failed");
-  if (child_ == 0) {
-    ::signal(SIGPIPE, SIG_DFL);  // the test may ignore it; the program starts with the default
-    char byte = 0;
-    while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {
-    }
-    if (!launch.jobControl) {
-      ::execvpe(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
+  if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const PtyStart start = startOnPty(launch.rows, launch.cols, [&] {
+    if (!launch.jobControl) execCommand(command);
     // The session leader, as a shell: the job in a group of its own, in the foreground.
+    char byte = 0;
     const pid_t job = ::fork();
     if (job == 0) {
       ::setpgid(0, 0);
       while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
       }
-      ::execvpe(argv[0], argv.data(), envp.data());
-      ::_exit(127);
+      execCommand(command);
     }
     ::setpgid(job, job);
     ::tcsetpgrp(STDIN_FILENO, job);
@@ -212,28 +117,14 @@ ResizablePty::ResizablePty(const PtyLaunch& launch)
     while (::waitpid(job, &raw, 0) < 0 && errno == EINTR) {  // stops do not end the wait
     }
     ::_exit(WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw));
-  }
-  ::close(go[0]);
+  });
   ::close(ready[0]);
   ::close(ready[1]);
-  termios before{};
-  ::tcgetattr(master_, &before);
-  atStart_ = stateOf(before);
-  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-  events_.master = master_;
-
-  vt_ = vterm_new(rows_, cols_);
-  vterm_set_utf8(vt_, 1);
-  vterm_output_set_callback(vt_, onOutput, &events_);
-  screen_ = vterm_obtain_screen(vt_);
-  vterm_screen_set_callbacks(screen_, &kCallbacks, &events_);
-  vterm_screen_reset(screen_, 1);
-
-  const char byte = 1;
-  while (::write(go[1], &byte, 1) < 0 && errno == EINTR) {
-  }
-  ::close(go[1]);
+  child_ = start.pid;
+  master_ = start.master;
+  atStart_ = start.atStart;
+  // The emulator's answers to the program's queries go back to it, as from a real terminal.
+  screen_.answerTo(master_);
 }
 
 ResizablePty::~ResizablePty() {
@@ -253,7 +144,6 @@ ResizablePty::~ResizablePty() {
     }
     removeFaketimeLeftovers(wrapper);
   }
-  if (vt_ != nullptr) vterm_free(vt_);
   if (master_ >= 0) ::close(master_);
 }
 
@@ -264,41 +154,32 @@ bool ResizablePty::readOnce(int timeoutMs) {
   const ssize_t n = ::read(master_, buffer, sizeof buffer);
   if (n <= 0) return false;
   output_.append(buffer, static_cast<std::size_t>(n));
-  vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
+  screen_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
   return true;
 }
 
 void ResizablePty::send(std::string_view bytes) {
   pump(20);
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(master_, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
-      throw std::runtime_error("cannot write to the program");
-    }
-  }
+  writeAll(master_, bytes, kWaitMs);
 }
 
 void ResizablePty::pump(int ms) {
-  const auto deadline = after(ms);
-  while (msLeft(deadline) > 0) readOnce(std::min(msLeft(deadline), 20));
+  const Deadline deadline(ms);
+  while (deadline.msLeft() > 0) readOnce(std::min(deadline.msLeft(), 20));
 }
 
 bool ResizablePty::waitFor(const std::function<bool()>& condition, int timeoutMs) {
-  const auto deadline = after(timeoutMs);
+  const Deadline deadline(timeoutMs);
   for (;;) {
     if (condition()) return true;
-    if (msLeft(deadline) == 0) return false;
-    readOnce(std::min(msLeft(deadline), 20));
+    if (deadline.msLeft() == 0) return false;
+    readOnce(std::min(deadline.msLeft(), 20));
   }
 }
 
 void ResizablePty::resize(int rows, int cols) {
   pump(20);
-  rows_ = rows;
-  cols_ = cols;
-  vterm_set_size(vt_, rows, cols);
+  screen_.resize(rows, cols);
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(cols);
@@ -307,65 +188,24 @@ void ResizablePty::resize(int rows, int cols) {
 
 void ResizablePty::blankScreen() {
   pump(20);
-  const std::string_view blank = "\x1b[0m\x1b[H\x1b[2J";
-  vterm_input_write(vt_, blank.data(), blank.size());
-}
-
-PtyCell ResizablePty::cell(int row, int col) const {
-  PtyCell out;
-  VTermScreenCell raw{};
-  if (row < 1 || col < 1 || row > rows_ || col > cols_ ||
-      !vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &raw)) {
-    out.text = " ";
-    return out;
-  }
-  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) {
-    if (raw.chars[i] == static_cast<std::uint32_t>(-1)) break;
-    out.text += utf8(raw.chars[i]);
-  }
-  if (out.text.empty()) out.text = " ";
-  if (VTERM_COLOR_IS_INDEXED(&raw.fg)) out.palette = raw.fg.indexed.idx;
-  vterm_screen_convert_color_to_rgb(screen_, &raw.fg);
-  out.fg = {raw.fg.rgb.red, raw.fg.rgb.green, raw.fg.rgb.blue};
-  out.bold = raw.attrs.bold != 0;
-  return out;
-}
-
-std::string ResizablePty::rowText(int row) const {
-  std::string text;
-  for (int col = 1; col <= cols_; ++col) text += cell(row, col).text;
-  const std::size_t end = text.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
-
-std::string ResizablePty::dump() const {
-  std::ostringstream out;
-  out << "\n" << rows_ << "x" << cols_ << "\n";
-  for (int row = 1; row <= rows_; ++row)
-    out << (row < 10 ? " " : "") << row << "|" << rowText(row) << "\n";
-  return out.str();
+  screen_.feed("\x1b[0m\x1b[H\x1b[2J");
 }
 
 ExitStatus ResizablePty::waitExit(int timeoutMs) {
-  const auto deadline = after(timeoutMs);
+  const Deadline deadline(timeoutMs);
   while (!reaped_) {
     int raw = 0;
     if (::waitpid(child_, &raw, WNOHANG) == child_) {
       reaped_ = true;
-      if (WIFEXITED(raw)) {
-        status_.exited = true;
-        status_.code = WEXITSTATUS(raw);
-      } else {
-        status_.signal = WTERMSIG(raw);
-      }
+      status_ = exitStatusOf(raw);
       break;
     }
-    if (msLeft(deadline) == 0) {
+    if (deadline.msLeft() == 0) {
       ExitStatus pending;
       pending.timedOut = true;
       return pending;
     }
-    readOnce(std::min(msLeft(deadline), 20));
+    readOnce(std::min(deadline.msLeft(), 20));
   }
   pump(50);
   return status_;
@@ -408,12 +248,6 @@ char ResizablePty::programState() {
   std::getline(stat, line);
   const std::size_t close = line.rfind(')');
   return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
-}
-
-TermiosState ResizablePty::termiosNow() const {
-  termios now{};
-  ::tcgetattr(master_, &now);
-  return stateOf(now);
 }
 
 // ---- What the screens hold --------------------------------------------------------------------
@@ -613,10 +447,10 @@ TEST(LinuxConsole, EightColoursWithBoldForBrightAndItsOwnCursorShapes) {
   ASSERT_TRUE(t.waitFor([&] { return titleWhole(t); })) << t.dump();
   // Light blue is blue in bold, light green green in bold (libvterm keeps bold apart from
   // bright, so the palette entry tells which of the 8 colours it is).
-  const PtyCell banner = t.cell(5, 7);
+  const Cell banner = t.cell(5, 7);
   EXPECT_EQ(banner.palette, 4);
   EXPECT_TRUE(banner.bold);
-  const PtyCell invitation = t.cell(15, 26);
+  const Cell invitation = t.cell(15, 26);
   EXPECT_EQ(invitation.palette, 2);
   EXPECT_TRUE(invitation.bold);
 
@@ -631,13 +465,13 @@ TEST(LinuxConsole, EightColoursWithBoldForBrightAndItsOwnCursorShapes) {
   t.send("\x1b[2~");
   enterFigures(t);
   if (HasFatalFailure()) return;
-  const PtyCell month = t.cell(4, 1);  // green
+  const Cell month = t.cell(4, 1);  // green
   EXPECT_EQ(month.palette, 2);
   EXPECT_FALSE(month.bold);
-  const PtyCell options = t.cell(13, 1);  // light red
+  const Cell options = t.cell(13, 1);  // light red
   EXPECT_EQ(options.palette, 1);
   EXPECT_TRUE(options.bold);
-  const PtyCell date = t.cell(1, 1);  // light green
+  const Cell date = t.cell(1, 1);  // light green
   EXPECT_EQ(date.palette, 2);
   EXPECT_TRUE(date.bold);
 

@@ -4,22 +4,16 @@
 // break keys. The colours are checked as each terminal shows them for its TERM and COLORTERM.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/e2e/real_terminal.hpp"
 
 namespace rug::e2e {
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
-
-void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 struct ExpectedRow {
   int row;
@@ -86,12 +80,12 @@ std::string mismatches(const Sight& sight, const ColourRendering& colours,
 // Looks until the rows are as expected; on failure returns what still differs.
 std::string waitForRows(TerminalUnderTest& terminal, const ColourRendering& colours,
                         const std::vector<ExpectedRow>& rows, int timeoutMs = 8000) {
-  const auto start = SteadyClock::now();
+  const Deadline deadline(timeoutMs);
   for (;;) {
     const Sight sight = terminal.look();
     const std::string problems = mismatches(sight, colours, rows);
     if (problems.empty()) return {};
-    if (SteadyClock::now() - start > std::chrono::milliseconds(timeoutMs)) {
+    if (deadline.passed()) {
       return problems + "\n screen:" + describe(sight);
     }
     sleepMs(50);
@@ -100,8 +94,8 @@ std::string waitForRows(TerminalUnderTest& terminal, const ColourRendering& colo
 
 // Waits until row 1 differs from `before`.
 bool rowOneChanges(TerminalUnderTest& terminal, const std::string& before, int timeoutMs) {
-  const auto start = SteadyClock::now();
-  while (SteadyClock::now() - start < std::chrono::milliseconds(timeoutMs)) {
+  const Deadline deadline(timeoutMs);
+  while (!deadline.passed()) {
     if (rowFingerprint(terminal.look(), 1) != before) return true;
     sleepMs(100);
   }
