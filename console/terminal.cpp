@@ -310,7 +310,14 @@ void PosixTerminal::restore(const ScreenModel& model) {
       seen.append(buffer, got.count);
     }
   }
-  if (rawMode_) ::tcsetattr(STDIN_FILENO, TCSANOW, &gEmergency.saved);
+  if (rawMode_) {
+    // From here on the terminal's own keys make signals again; the run is over, so the
+    // ones that keys typed ahead would send to it no longer concern it.
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGQUIT, SIG_IGN);
+    std::signal(SIGTSTP, SIG_IGN);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &gEmergency.saved);
+  }
   rawMode_ = false;
 }
 
