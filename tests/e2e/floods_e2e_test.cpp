@@ -134,12 +134,26 @@ class FloodPty {
   }
   CursorState cursor() const { return screen_.cursor(); }
   std::string dump() const { return screen_.dump(); }
+  // Whether the screen has shown one of the ends since the flood began: a stop's report
+  // with its last key wait, or the screen that ESC clears. Latched, because once the
+  // program has handed the terminal back, flood bytes still on their way are echoed by
+  // the terminal itself and may scroll the last screen away.
+  bool shownEnd() const { return shownEnd_; }
+  void forgetEnd() { shownEnd_ = false; }
 
  private:
   void readOnce() {
     char buffer[65536];
     const ssize_t n = ::read(master_, buffer, sizeof buffer);
-    if (n > 0) screen_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    if (n <= 0) return;
+    screen_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    if (!shownEnd_) shownEnd_ = anyRowHas(kHitAnyKey) || screenCleared();
+  }
+  bool screenCleared() const {
+    for (int row = 1; row <= 24; ++row) {
+      if (!rowText(row).empty()) return false;
+    }
+    return true;
   }
 
   int master_ = -1;
@@ -148,6 +162,7 @@ class FloodPty {
   ExitStatus status_;
   TermiosState atStart_;
   EmulatedScreen screen_;
+  bool shownEnd_ = false;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -260,6 +275,7 @@ TEST_P(RandomFlood, EndsByADefinedRoadWithThePtyHandedBack) {
   ASSERT_NE(p.slaveTermios(), p.termiosAtStart()) << "the program never took the pty";
   const std::string flood = randomBytes(kFloodBytes, 20240307U);
   const Deadline timer(0);  // only for the time taken
+  p.forgetEnd();  // the first clearing of the screen, before the title, is no end
   const std::size_t given = p.feed(flood, kFloodMs);
   const bool ranOut = given == flood.size() || !p.running();
   ASSERT_TRUE(ranOut) << "took only " << given << " bytes in " << kFloodMs << " ms" << p.dump();
@@ -270,9 +286,7 @@ TEST_P(RandomFlood, EndsByADefinedRoadWithThePtyHandedBack) {
   EXPECT_EQ(p.slaveTermios(), p.termiosAtStart());
   // The ends there are: a stop's report and last key wait, which a key ended, or ESC in
   // the live counter, which clears the screen.
-  bool cleared = true;
-  for (int row = 1; row <= 24; ++row) cleared = cleared && p.rowText(row).empty();
-  EXPECT_TRUE(p.anyRowHas(kHitAnyKey) || cleared) << road << p.dump();
+  EXPECT_TRUE(p.shownEnd()) << road << p.dump();
   RecordProperty("road", std::to_string(given) + " bytes taken; " + road + "; " +
                              std::to_string(timer.msGone()) + " ms");
 }
