@@ -25,16 +25,11 @@
 #include <vector>
 
 #include "tests/e2e/pty_harness.hpp"
+#include "tests/e2e/road_steps.hpp"
 
 namespace rug::e2e {
 namespace {
 
-const std::string kInvitation = "                         PREMI UN TASTO PER COMINCIARE";
-const std::string kPayPrompt = "Quanto guadagni all'anno? Euro ";
-const std::string kDaysPrompt = "Quanti giorni lavori all'anno? ";
-const std::string kHoursPrompt = "Quante ore lavori al giorno? ";
-const std::string kHitAnyKey = "Hit any key to return to system";
-const std::string kLiveLine = "Ora stai guadagnando Euro";
 
 // ---------------------------------------------------------------------------------------
 // The program on a pty that this file drives itself, for what the shared session cannot
@@ -237,59 +232,6 @@ class OwnPty {
 
 // ---------------------------------------------------------------------------------------
 // The states a run can be in when it is cut short, reached the same way on either pty.
-
-enum class RunState { Title, Entry, Live, FinalWait };
-
-std::string nameOf(RunState state) {
-  switch (state) {
-    case RunState::Title: return "Title";
-    case RunState::Entry: return "Entry";
-    case RunState::Live: return "Live";
-    case RunState::FinalWait: return "FinalWait";
-  }
-  return "?";
-}
-
-// The editor waits right after `prompt` on `row` (and after `typed`, once echoed); the
-// row may carry a hint further right.
-template <typename Pty>
-bool waitPrompt(Pty& p, int row, const std::string& prompt, const std::string& typed = "") {
-  const std::string shown = typed.empty() ? prompt.substr(0, prompt.size() - 1) : prompt + typed;
-  return p.waitFor([&] {
-    const CursorState c = p.cursor();
-    return p.rowText(row).rfind(shown, 0) == 0 && c.row == row &&
-           c.col == static_cast<int>(prompt.size() + typed.size()) + 1;
-  });
-}
-
-// Title: the invitation is up. Entry: "27" typed into the days. Live: the counter runs.
-// FinalWait: a division by zero has been reported and the last key is awaited.
-template <typename Pty>
-bool reach(Pty& p, RunState state) {
-  if (!p.waitFor([&] { return p.rowText(15) == kInvitation; })) return false;
-  if (state == RunState::Title) return true;
-  p.send("x");
-  if (!waitPrompt(p, 1, kPayPrompt)) return false;
-  p.send("27200\r");
-  if (!waitPrompt(p, 2, kDaysPrompt)) return false;
-  if (state == RunState::Entry) {
-    p.send("27");
-    return waitPrompt(p, 2, kDaysPrompt, "27");
-  }
-  p.send(state == RunState::FinalWait ? "0\r" : "272\r");
-  if (!waitPrompt(p, 3, kHoursPrompt)) return false;
-  p.send("8\r");
-  if (state == RunState::Live) {
-    return p.waitFor([&] {
-      return p.rowText(15) == "         ' R ' Modifica tutti i dati" &&
-             p.rowText(2).size() > kLiveLine.size();
-    });
-  }
-  if (!p.waitFor([&] { return p.rowText(9) == kHitAnyKey; })) return false;
-  // The report is followed by a short pause; let it pass, so the key wait itself is hit.
-  p.pump(400);
-  return true;
-}
 
 const RunState kStates[] = {RunState::Title, RunState::Entry, RunState::Live,
                             RunState::FinalWait};

@@ -23,17 +23,11 @@
 #include <vector>
 
 #include "tests/e2e/pty_harness.hpp"
+#include "tests/e2e/road_steps.hpp"
 
 namespace rug::e2e {
 namespace {
 
-const std::string kInvitation = "                         PREMI UN TASTO PER COMINCIARE";
-const std::string kPayPrompt = "Quanto guadagni all'anno? Euro ";
-const std::string kDaysPrompt = "Quanti giorni lavori all'anno? ";
-const std::string kHoursPrompt = "Quante ore lavori al giorno? ";
-const std::string kHitAnyKey = "Hit any key to return to system";
-const std::string kLiveLine = "Ora stai guadagnando Euro";
-const std::string kLiveOptions = "         ' R ' Modifica tutti i dati";
 const std::string kEsc = "\x1b[27u";  // Esc, told apart from the start of a sequence
 
 constexpr std::size_t kFloodBytes = 1 << 20;
@@ -165,51 +159,6 @@ class FloodPty {
   bool shownEnd_ = false;
 };
 
-// ---------------------------------------------------------------------------------------
-// Where a flood goes in.
-
-enum class FloodState { Title, Entry, Live };
-
-std::string nameOf(FloodState state) {
-  switch (state) {
-    case FloodState::Title: return "Title";
-    case FloodState::Entry: return "Entry";
-    case FloodState::Live: return "Live";
-  }
-  return "?";
-}
-
-bool promptWaits(FloodPty& p, int row, const std::string& prompt, const std::string& typed = "") {
-  const std::string shown = typed.empty() ? prompt.substr(0, prompt.size() - 1) : prompt + typed;
-  return p.waitFor([&] {
-    const CursorState c = p.cursor();
-    return p.rowText(row).rfind(shown, 0) == 0 && c.visible && c.row == row &&
-           c.col == static_cast<int>(prompt.size() + typed.size()) + 1;
-  });
-}
-
-bool liveCounterRuns(FloodPty& p) {
-  return p.rowText(15) == kLiveOptions && p.rowText(2).rfind(kLiveLine + " ", 0) == 0;
-}
-
-// Title: the invitation is up. Entry: "27" typed into the days. Live: the counter runs.
-bool reach(FloodPty& p, FloodState state) {
-  if (!p.waitFor([&] { return p.rowText(15) == kInvitation; })) return false;
-  if (state == FloodState::Title) return true;
-  p.send("x");
-  if (!promptWaits(p, 1, kPayPrompt)) return false;
-  p.send("27200\r");
-  if (!promptWaits(p, 2, kDaysPrompt)) return false;
-  if (state == FloodState::Entry) {
-    p.send("27");
-    return promptWaits(p, 2, kDaysPrompt, "27");
-  }
-  p.send("272\r");
-  if (!promptWaits(p, 3, kHoursPrompt)) return false;
-  p.send("8\r");
-  return p.waitFor([&] { return liveCounterRuns(p); });
-}
-
 // Random bytes from a fixed seed (the engine's output is the same everywhere), leaving
 // out the codes in `without`, and the codes in `notAfterEsc` right after an ESC.
 std::string randomBytes(std::size_t count, std::uint32_t seed, std::string_view without = {},
@@ -265,9 +214,8 @@ std::string settle(FloodPty& p) {
 // one of these is a road of its own, and each must end in exit status 0 with the pty as
 // found, never in a signal or a hang.
 
-void PrintTo(FloodState state, std::ostream* out) { *out << nameOf(state); }
 
-class RandomFlood : public ::testing::TestWithParam<FloodState> {};
+class RandomFlood : public ::testing::TestWithParam<RunState> {};
 
 TEST_P(RandomFlood, EndsByADefinedRoadWithThePtyHandedBack) {
   FloodPty p;
@@ -292,9 +240,9 @@ TEST_P(RandomFlood, EndsByADefinedRoadWithThePtyHandedBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, RandomFlood,
-                         ::testing::Values(FloodState::Title, FloodState::Entry,
-                                           FloodState::Live),
-                         [](const ::testing::TestParamInfo<FloodState>& test) {
+                         ::testing::Values(RunState::Title, RunState::Entry,
+                                           RunState::Live),
+                         [](const ::testing::TestParamInfo<RunState>& test) {
                            return nameOf(test.param);
                          });
 
@@ -308,13 +256,13 @@ INSTANTIATE_TEST_SUITE_P(States, RandomFlood,
 // keys and escape sequences stay in.
 TEST(FloodWithoutLeaving, TheLineEditorTakesAMegabyteAndStillAnswersEsc) {
   FloodPty p;
-  ASSERT_TRUE(reach(p, FloodState::Entry)) << p.dump();
+  ASSERT_TRUE(reach(p, RunState::Entry)) << p.dump();
   const std::string flood = randomBytes(kFloodBytes, 20240308U, "\x03\r\xC2", "\x02\x10");
   ASSERT_EQ(p.feed(flood, kFloodMs), flood.size()) << p.dump();
   ASSERT_TRUE(p.running()) << p.status();
   p.pump(50);  // the wait after which a sequence cut off by the end of the flood counts as typed
   p.send(kEsc);
-  EXPECT_TRUE(promptWaits(p, 2, kDaysPrompt)) << p.dump();
+  EXPECT_TRUE(waitPrompt(p, 2, kDaysPrompt)) << p.dump();
   for (int row = 3; row <= 24; ++row) EXPECT_EQ(p.rowText(row), "") << "row " << row;
   p.send("\x03");  // a break stop, then its last key wait
   ASSERT_TRUE(p.waitFor([&] { return p.rowText(3) == kHitAnyKey; })) << p.dump();
@@ -332,7 +280,7 @@ TEST(FloodWithoutLeaving, TheLineEditorTakesAMegabyteAndStillAnswersEsc) {
 // until the backlog is gone.
 TEST(FloodWithoutLeaving, TheLiveCounterTakesAMegabyteAndStillEndsOnEsc) {
   FloodPty p;
-  ASSERT_TRUE(reach(p, FloodState::Live)) << p.dump();
+  ASSERT_TRUE(reach(p, RunState::Live)) << p.dump();
   const std::string flood = randomBytes(kFloodBytes, 20240309U, "\x1bmMrR\xC2");
   ASSERT_EQ(p.feed(flood, kFloodMs), flood.size()) << p.dump();
   ASSERT_TRUE(p.running()) << p.status();

@@ -1,5 +1,7 @@
 #include "tests/e2e/pty_harness.hpp"
 
+#include "tests/e2e/road_steps.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -399,51 +401,29 @@ PipeRun runPiped(std::string_view input, const LaunchOptions& options, int timeo
   return run;
 }
 
-namespace {
-
-const std::string kPayPrompt = "Quanto guadagni all'anno? Euro ";
-const std::string kDaysPrompt = "Quanti giorni lavori all'anno? ";
-const std::string kHoursPrompt = "Quante ore lavori al giorno? ";
-
-bool startsWith(const std::string& text, std::string_view prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-// The editor waits at `col` of `row`, right after a prompt.
-bool promptWaits(const Session& s, int row, const std::string& prompt) {
-  const CursorState c = s.cursor();
-  return startsWith(s.rowText(row), prompt.substr(0, prompt.size() - 1)) && c.visible &&
-         c.row == row && c.col == static_cast<int>(prompt.size()) + 1;
-}
-
-}  // namespace
-
 bool passTitle(Session& session) {
-  if (!session.waitForRow(15, "                         PREMI UN TASTO PER COMINCIARE")) return false;
+  if (!session.waitForRow(15, kInvitation)) return false;
   session.send("x");
-  return session.waitFor([&] { return promptWaits(session, 1, kPayPrompt); });
+  return waitPrompt(session, 1, kPayPrompt);
 }
 
 bool answerPay(Session& session, std::string_view pay) {
-  if (!session.waitFor([&] { return promptWaits(session, 1, kPayPrompt); })) return false;
+  if (!waitPrompt(session, 1, kPayPrompt)) return false;
   session.send(std::string(pay) + "\r");
   return true;
 }
 
 bool answerTimes(Session& session, std::string_view days, std::string_view hours) {
-  if (!session.waitFor([&] { return promptWaits(session, 2, kDaysPrompt); })) return false;
+  if (!waitPrompt(session, 2, kDaysPrompt)) return false;
   session.send(std::string(days) + "\r");
-  if (!session.waitFor([&] { return promptWaits(session, 3, kHoursPrompt); })) return false;
+  if (!waitPrompt(session, 3, kHoursPrompt)) return false;
   session.send(std::string(hours) + "\r");
   return true;
 }
 
 bool waitLive(Session& session) {
   // The summary's row 2 gains an amount on the first pass of the live counter.
-  return session.waitFor([&] {
-    return session.rowText(15) == "         ' R ' Modifica tutti i dati" &&
-           session.rowText(2).size() > std::string_view("Ora stai guadagnando Euro").size();
-  });
+  return session.waitFor([&] { return liveCounterRuns(session); });
 }
 
 bool enterFigures(Session& session, std::string_view pay, std::string_view days,
