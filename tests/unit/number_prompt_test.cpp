@@ -153,12 +153,7 @@ TEST(NumberPrompt, CtrlCMovesTheCursorToTheEndThenBreaks) {
   Session s(false);
   s.term.type(std::string(49, '1') + "\x1b[H\x03");
   std::int32_t target = 77;
-  try {
-    NumberPrompt(s.console, kPay, target);
-    FAIL() << "no stop";
-  } catch (const ProgramStop& stop) {
-    EXPECT_EQ(stop.stopCode, kBreakCode);
-  }
+  EXPECT_EQ(testing::stopOf([&] { NumberPrompt(s.console, kPay, target); }).stopCode, kBreakCode);
   EXPECT_EQ(target, 77);
   EXPECT_EQ(s.console.screen().row, 2);
   EXPECT_EQ(s.console.screen().col, 1);
@@ -170,12 +165,7 @@ TEST(NumberPrompt, ABreakRequestWhileWaitingStops) {
   s.term.type("12");
   s.term.interrupt = true;
   std::int32_t target = 77;
-  try {
-    NumberPrompt(s.console, kPay, target);
-    FAIL() << "no stop";
-  } catch (const ProgramStop& stop) {
-    EXPECT_EQ(stop.stopCode, kBreakCode);
-  }
+  EXPECT_EQ(testing::stopOf([&] { NumberPrompt(s.console, kPay, target); }).stopCode, kBreakCode);
   EXPECT_EQ(target, 77);
 }
 
@@ -186,14 +176,10 @@ TEST(NumberPrompt, TheEndOfARedirectedInputBeforeEnterIsError62) {
     s.term.type(input);
     s.term.endInput();
     std::int32_t target = 77;
-    try {
-      NumberPrompt(s.console, kPay, target);
-      FAIL() << "no stop";
-    } catch (const ProgramStop& stop) {
-      EXPECT_EQ(stop.stopCode, kInputPastEnd);
-      EXPECT_EQ(stop.address.segment, kAddrNumberEntry.segment);
-      EXPECT_EQ(stop.address.offset, kAddrNumberEntry.offset);
-    }
+    const ProgramStop stop = testing::stopOf([&] { NumberPrompt(s.console, kPay, target); });
+    EXPECT_EQ(stop.stopCode, kInputPastEnd);
+    EXPECT_EQ(stop.address.segment, kAddrNumberEntry.segment);
+    EXPECT_EQ(stop.address.offset, kAddrNumberEntry.offset);
     EXPECT_EQ(target, 77);
   }
 }
