@@ -5,7 +5,7 @@
 
 #include "app/program_flow.hpp"
 #include "console/local_clock.hpp"
-#include "console/terminal.hpp"
+#include "console/terminal/terminal.hpp"
 #include "console/text_console.hpp"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/key_decoder.hpp"
+#include "console/terminal/key_decoder.hpp"
 #include "console/screen_model.hpp"
-#include "console/terminal_port.hpp"
+#include "console/terminal/terminal_port.hpp"
 #include "console/text.hpp"
 
 namespace rug {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/key_decoder.hpp"
+#include "console/terminal/key_decoder.hpp"
 
 namespace rug {
 

@@ -23,7 +23,7 @@
 #include "console/number_prompt.hpp"
 #include "console/program_stop.hpp"
 #include "console/screen_model.hpp"
-#include "console/terminal_port.hpp"
+#include "console/terminal/terminal_port.hpp"
 #include "console/text_console.hpp"
 
 namespace rug {

@@ -22,11 +22,11 @@
 
 #include "app/pay_arithmetic.hpp"
 #include "app/working_screens.hpp"
-#include "console/colour_map.hpp"
-#include "console/cp437.hpp"
-#include "console/renderer.hpp"
+#include "console/terminal/colour_map.hpp"
+#include "console/terminal/cp437.hpp"
+#include "console/terminal/renderer.hpp"
 #include "console/system_clock.hpp"
-#include "console/terminal_port.hpp"
+#include "console/terminal/terminal_port.hpp"
 #include "console/text_console.hpp"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <random>
 #include <string>
 
-#include "console/colour_map.hpp"
-#include "console/cp437.hpp"
-#include "console/renderer.hpp"
+#include "console/terminal/colour_map.hpp"
+#include "console/terminal/cp437.hpp"
+#include "console/terminal/renderer.hpp"
 #include "console/screen_model.hpp"
 #include "tests/e2e/emulated_screen.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/terminal_port.hpp"
+#include "console/terminal/terminal_port.hpp"
 
 namespace rug::testing {
 

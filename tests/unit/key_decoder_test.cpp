@@ -1,6 +1,6 @@
 // Key decoding: terminal bytes to key texts, break and pause requests and terminal answers,
 // the same however the bytes are split into reads.
-#include "console/key_decoder.hpp"
+#include "console/terminal/key_decoder.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "console/colour_map.hpp"
-#include "console/renderer.hpp"
+#include "console/terminal/colour_map.hpp"
+#include "console/terminal/renderer.hpp"
 #include "console/screen_model.hpp"
 
 namespace rug {

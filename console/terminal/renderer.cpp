@@ -1,8 +1,8 @@
-#include "console/renderer.hpp"
+#include "console/terminal/renderer.hpp"
 
 #include <charconv>
 
-#include "console/cp437.hpp"
+#include "console/terminal/cp437.hpp"
 
 namespace rug {
 

@@ -21,13 +21,13 @@
 //   Replies have keepsPause true as well: they are no key presses.
 // - CSI 26;m~ (VTE, mlterm, PuTTY) is Pause, or Break when the Ctrl bit is set; CSI 26~ without
 //   modifiers is Shift+F4 (Linux console, rxvt).
-#include "console/key_decoder.hpp"
+#include "console/terminal/key_decoder.hpp"
 
 #include <array>
 #include <cstddef>
 #include <optional>
 
-#include "console/cp437.hpp"
+#include "console/terminal/cp437.hpp"
 
 namespace rug {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "console/key_decoder.hpp"
+#include "console/terminal/key_decoder.hpp"
 #include "console/screen_model.hpp"
 
 namespace rug {

@@ -1,7 +1,7 @@
 // Glyphs of the PC character set: the Unicode character shown for each code 0-255.
 // Generated once from the code page table; codes 0x01-0x1F and 0x7F are the PC's
 // graphic glyphs for the control codes, 0x00 and 0xFF show as blanks.
-#include "console/cp437.hpp"
+#include "console/terminal/cp437.hpp"
 
 namespace rug {
 

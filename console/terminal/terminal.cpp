@@ -1,4 +1,4 @@
-#include "console/terminal.hpp"
+#include "console/terminal/terminal.hpp"
 
 #include <poll.h>
 #include <sys/ioctl.h>

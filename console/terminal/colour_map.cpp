@@ -1,4 +1,4 @@
-#include "console/colour_map.hpp"
+#include "console/terminal/colour_map.hpp"
 
 #include <array>
 #include <climits>

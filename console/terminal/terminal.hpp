@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/renderer.hpp"
-#include "console/terminal_port.hpp"
+#include "console/terminal/renderer.hpp"
+#include "console/terminal/terminal_port.hpp"
 
 namespace rug {
 

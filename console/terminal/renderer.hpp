@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/colour_map.hpp"
+#include "console/terminal/colour_map.hpp"
 #include "console/screen_model.hpp"
 
 namespace rug {
