@@ -1,9 +1,14 @@
-# Rugandor: `make run` builds and starts the program; `make test` builds and runs every test.
+# Rugandor: `make` builds the program, `make run` builds and starts it, `make test` builds and
+# runs every test, `make package` builds the Debian package, `make install` installs
+# (PREFIX=/usr/local, DESTDIR for a staging folder).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 CTEST = ctest --output-on-failure -j $(JOBS) --timeout 300
+PREFIX ?= /usr/local
 
-.PHONY: run build test test-unit test-asan test-arm64 fuzz fuzz-smoke bench deps install clean
+.PHONY: all run build package test test-unit test-asan test-arm64 fuzz fuzz-smoke bench deps install clean
+
+all: build
 
 run: build
 	./build/release/rugandor
@@ -44,8 +49,12 @@ fuzz-smoke:
 bench: deps
 	bash bench/run.sh
 
+# The Debian package, as build/release/rugandor_VERSION_ARCH.deb.
+package: build
+	cd build/release && cpack -G DEB
+
 install: build
-	cmake --install build/release
+	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
 
 clean:
 	rm -rf build

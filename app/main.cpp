@@ -2,7 +2,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string_view>
+#include <vector>
 
+#include "app/command_line.hpp"
 #include "app/program_flow.hpp"
 #include "console/local_clock.hpp"
 #include "console/terminal/terminal.hpp"
@@ -17,7 +20,18 @@ std::string setting(const char* name) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // The options are answered before the terminal is taken: they change no mode and send
+  // nothing to it but their text.
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const rug::CommandLineAnswer answer = rug::readCommandLine(args, RUGANDOR_VERSION);
+  if (!answer.run) {
+    std::FILE* stream = answer.toErrors ? stderr : stdout;
+    std::fwrite(answer.text.data(), 1, answer.text.size(), stream);
+    std::fflush(stream);
+    return answer.status;
+  }
+
   rug::PosixTerminal terminal(
       rug::TerminalSettings{setting("TERM"), setting("COLORTERM"), setting("TERM_PROGRAM")});
   rug::TextConsole console(terminal);

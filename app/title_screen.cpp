@@ -7,17 +7,20 @@
 #ifndef RUGANDOR_HOMEPAGE
 #define RUGANDOR_HOMEPAGE "https://rugandor.org"
 #endif
+#ifndef RUGANDOR_VERSION
+#error "RUGANDOR_VERSION must hold the program's version (the build sets it)"
+#endif
 
 namespace rug {
 
 namespace {
 
 constexpr std::string_view kCredits1 =
-    "ORA RUGANDOR 1.0 - quanto guadagni, secondo per secondo - " RUGANDOR_HOMEPAGE;
+    "ORA RUGANDOR " RUGANDOR_VERSION " - quanto guadagni, secondo per secondo - " RUGANDOR_HOMEPAGE;
 constexpr std::string_view kCredits2 =
     "Scritto per chi lavora: lascialo acceso e guarda crescere il guadagno.";
 
-static_assert(kCredits1.size() <= 80, "the web address makes the first credit line too long");
+static_assert(kCredits1.size() <= 80, "the web address or the version makes the first credit line too long");
 static_assert(kCredits2.size() <= 80);
 
 }  // namespace

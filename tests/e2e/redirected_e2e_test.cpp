@@ -30,6 +30,12 @@ std::string readTranscript(const std::string& name) {
     while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
     std::fclose(file);
   }
+  // The transcripts hold the version as a placeholder, so a release changes them not.
+  const std::string placeholder = "@VERSION@";
+  for (std::size_t at = text.find(placeholder); at != std::string::npos;
+       at = text.find(placeholder, at)) {
+    text.replace(at, placeholder.size(), RUGANDOR_VERSION);
+  }
   return text;
 }
 

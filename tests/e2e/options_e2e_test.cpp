@@ -1,0 +1,104 @@
+// The command line on a real terminal: each option answers with its text and status, and
+// sends the terminal nothing else (no escape sequence, no query) and leaves its settings.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/pty_harness.hpp"
+
+namespace rug::e2e {
+namespace {
+
+struct OptionRun {
+  std::string seen;  // every byte the terminal received
+  ExitStatus status;
+  TermiosState before;
+  TermiosState after;
+};
+
+OptionRun runWithArgs(const std::vector<std::string>& args) {
+  Command command = commandFor(LaunchOptions{});
+  for (const std::string& a : args) command.args.push_back(a);
+  command.seal();
+  const PtyStart start = startOnPty(25, 80, [&] { execCommand(command); });
+  OptionRun run;
+  run.before = start.atStart;
+  const Deadline deadline(kWaitMs);
+  bool exited = false;
+  while (!deadline.passed()) {
+    pollfd p{start.master, POLLIN, 0};
+    ::poll(&p, 1, 20);
+    char buffer[4096];
+    const ssize_t n = ::read(start.master, buffer, sizeof buffer);
+    if (n > 0) {
+      run.seen.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (exited) break;  // exited and nothing more to read
+    int raw = 0;
+    if (::waitpid(start.pid, &raw, WNOHANG) == start.pid) {
+      run.status = exitStatusOf(raw);
+      run.after = termiosOf(start.master);
+      exited = true;
+    }
+  }
+  if (!exited) {
+    ::kill(start.pid, SIGKILL);
+    ::waitpid(start.pid, nullptr, 0);
+    run.status.timedOut = true;
+  }
+  ::close(start.master);
+  return run;
+}
+
+struct OptionCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::string starts;  // how the text begins, as the terminal shows it (CR LF line ends)
+  std::string holds;   // a part it must hold
+};
+
+void PrintTo(const OptionCase& c, std::ostream* out) { *out << c.name; }
+
+class OptionE2E : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(OptionE2E, AnswersWithoutTouchingTheTerminal) {
+  const OptionCase& c = GetParam();
+  const OptionRun run = runWithArgs(c.args);
+  EXPECT_TRUE(run.status.isExitCode(c.status)) << run.status;
+  EXPECT_EQ(run.seen.substr(0, c.starts.size()), c.starts) << run.seen;
+  EXPECT_NE(run.seen.find(c.holds), std::string::npos) << run.seen;
+  for (std::size_t i = 0; i < run.seen.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(run.seen[i]);
+    EXPECT_TRUE(b == '\r' || b == '\n' || (b >= 0x20 && b < 0x7F))
+        << "byte " << int{b} << " at " << i << " in " << run.seen;
+  }
+  EXPECT_EQ(run.after, run.before);
+}
+
+const std::string kVersion = std::string("rugandor ") + RUGANDOR_VERSION + "\r\n";
+const std::string kUsage = "Usage: rugandor [-h | --help] [-V | --version]\r\n";
+const std::string kHint = "\r\nTry 'rugandor --help' for more information.\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, OptionE2E,
+    ::testing::Values(
+        OptionCase{"Version", {"--version"}, 0, kVersion, kVersion},
+        OptionCase{"ShortVersion", {"-V"}, 0, kVersion, kVersion},
+        OptionCase{"Help", {"--help"}, 0, kUsage, "man rugandor"},
+        OptionCase{"ShortHelp", {"-h"}, 0, kUsage, "-V, --version"},
+        OptionCase{"Unknown", {"--colour"}, 2, "rugandor: unknown option '--colour'", kHint},
+        OptionCase{"Figure", {"27200"}, 2, "rugandor: unknown option '27200'", kHint},
+        OptionCase{"UnknownAfterVersion", {"-V", "-x"}, 2, "rugandor: unknown option '-x'",
+                   kHint}),
+    [](const ::testing::TestParamInfo<OptionCase>& c) { return std::string(c.param.name); });
+
+}  // namespace
+}  // namespace rug::e2e
