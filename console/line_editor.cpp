@@ -81,13 +81,14 @@ EditKey classifyExtended(std::uint8_t code) {
     default: break;
   }
   // Up, Down, PgUp, PgDn, Ctrl+Home, Ctrl+PgUp, Ctrl+PgDn, Ctrl+PrtSc, Shift+Tab, Ctrl+2,
-  // Alt with a letter or a digit, and the function keys with Shift, Ctrl or Alt.
+  // Alt with a letter or a digit (Alt+1 to Alt+0 are 120 to 129), and the function keys
+  // with Shift, Ctrl or Alt.
   const bool beeps = code == 72 || code == 80 || code == 73 || code == 81 || code == 119 ||
                      code == 132 || code == 118 || code == 114 || code == 15 || code == 3 ||
                      inRange(code, 16, 25) || inRange(code, 30, 38) || inRange(code, 44, 50) ||
-                     inRange(code, 120, 131) || inRange(code, 84, 113) ||
+                     inRange(code, 120, 129) || inRange(code, 84, 113) ||
                      inRange(code, 135, 140);
-  // F1 to F12 and every key not named do nothing, silently.
+  // F1 to F12, Alt+- and Alt+=, and every key not named do nothing, silently.
   return beeps ? EditKey::Beep : EditKey::Nothing;
 }
 

@@ -39,6 +39,9 @@ const std::string kF1 = "\x1bOP";
 const std::string kF12 = "\x1b[24~";
 const std::string kShiftF1 = "\x1b[1;2P";
 const std::string kAltX = "\x1bx";
+const std::string kAltZero = "\x1b" "0";
+const std::string kAltMinus = "\x1b-";
+const std::string kAltEquals = "\x1b=";
 const std::string kBackspace = "\x7f";
 
 // "1234567890" repeated to n characters, so that a place in a row can be told apart.
@@ -146,6 +149,9 @@ std::vector<EditCase> editCases() {
       {.name = "Up, Down, PgUp, Ctrl+G, Alt+X and Shift+F1 beep and do nothing else",
        .keys = "12" + kUp + kDown + kPgUp + "\x07" + kAltX + kShiftF1, .text = "12",
        .rows = {{1, p + "12"}}, .row = 1, .col = 34, .bells = 6},
+      {.name = "Alt with a digit beeps; Alt+- and Alt+= do nothing, silently",
+       .keys = "12" + kAltZero + kAltMinus + kAltEquals, .text = "12",
+       .rows = {{1, p + "12"}}, .row = 1, .col = 34, .bells = 1},
       {.name = "insert mode moves the rest right",
        .keys = "1234" + kHome + kRight + kInsert + "ab", .text = "1ab234",
        .rows = {{1, p + "1ab234"}}, .row = 1, .col = 35, .shape = CursorShape::HalfBlock},
