@@ -31,10 +31,10 @@ void appendNumber(std::string& out, int n) {
   out.append(buf, end);
 }
 
-// Rewriting cells already on screen is cheaper than a cursor move for a gap this small.
-constexpr int kMaxRewriteGap = 3;
-// An update larger than this is wrapped in synchronized output, so it shows at once.
-constexpr std::size_t kSyncThreshold = 256;
+// One write reaches the terminal in pieces of at most 2 KiB (the kernel's terminal layer
+// splits larger writes), so only an update larger than a piece can be shown half done:
+// such an update, and no smaller one, is wrapped in synchronized output.
+constexpr std::size_t kSyncThreshold = 2048;
 
 }  // namespace
 
@@ -60,31 +60,125 @@ void Renderer::setSize(int rows, int cols) {
   }
 }
 
-void Renderer::moveTo(int row, int col, std::string& out) {
+namespace {
+
+int digitCount(int n) {
+  int digits = 1;
+  while (n >= 10) {
+    n /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
+// CSI n A/B/C/D; the count is left out for one step.
+int relativeCost(int n) { return n == 1 ? 3 : 3 + digitCount(n); }
+
+// CSI row;col H, with the parts that the defaults make unnecessary left out.
+int absoluteCost(int row, int col) {
+  if (row == 1 && col == 1) return 3;
+  if (col == 1) return 3 + digitCount(row);
+  return 4 + digitCount(row) + digitCount(col);
+}
+
+void appendRelative(std::string& out, int n, char final) {
+  out += "\x1b[";
+  if (n > 1) appendNumber(out, n);
+  out += final;
+}
+
+std::size_t glyphLength(const Cell& cell) {
+  if (cell.code < 0x80 && cell.code >= 0x20 && cell.code != 0x7F) return 1;
+  return cp437Utf8(cell.code).size();
+}
+
+}  // namespace
+
+Renderer::AlongPlan Renderer::planAlong(const ScreenModel& model, int row, int from,
+                                        int to) const {
+  if (to == from) return {Along::Stay, 0};
+  if (to < from) {
+    const int n = from - to;
+    // A backspace a column: cheaper than CSI n D up to three columns.
+    if (n < relativeCost(n)) return {Along::Backspaces, n};
+    return {Along::Left, relativeCost(n)};
+  }
+  const int n = to - from;
+  AlongPlan best{Along::Right, relativeCost(n)};
+  // Writing the cells in between again, as the terminal shows them already, costs their
+  // bytes; it is possible where every one of them is a blank or in the pen's colour.
+  std::size_t bytes = 0;
+  for (int c = from; c < to; ++c) {
+    const Cell& cell = model.at(row, c);
+    if (!isBlank(cell) && cell.fg != pen_) return best;
+    bytes += glyphLength(cell);
+    if (bytes >= static_cast<std::size_t>(best.cost)) return best;
+  }
+  return {Along::Rewrite, static_cast<int>(bytes)};
+}
+
+void Renderer::moveAlong(const ScreenModel& model, int row, AlongPlan plan, int to,
+                         std::string& out) {
+  switch (plan.how) {
+    case Along::Stay: break;
+    case Along::Backspaces: out.append(static_cast<std::size_t>(curCol_ - to), '\b'); break;
+    case Along::Left: appendRelative(out, curCol_ - to, 'D'); break;
+    case Along::Right: appendRelative(out, to - curCol_, 'C'); break;
+    case Along::Rewrite: {
+      for (int c = curCol_; c < to; ++c) {
+        const Cell& cell = model.at(row, c);
+        writeCell(cell, out);
+        front_[static_cast<std::size_t>((row - 1) * kCols + (c - 1))] = cell;
+      }
+      break;
+    }
+  }
+  curCol_ = to;
+}
+
+void Renderer::moveTo(const ScreenModel& model, int row, int col, std::string& out) {
   if (row == curRow_ && col == curCol_) return;
-  if (row == curRow_ && col > curCol_ && curCol_ > 0) {
+  // The cheapest of: an absolute move; from where the cursor is, up or down and then
+  // along the row; a carriage return, up or down, and then along the row from column 1.
+  enum class Way { Absolute, FromHere, FromColumnOne };
+  Way way = Way::Absolute;
+  int best = absoluteCost(row, col);
+  AlongPlan along{};
+  if (curRow_ > 0) {
+    const int rows = row > curRow_ ? row - curRow_ : curRow_ - row;
+    const int vertical = rows == 0 ? 0 : relativeCost(rows);
+    const AlongPlan here = planAlong(model, row, curCol_, col);
+    if (vertical + here.cost < best) {
+      best = vertical + here.cost;
+      along = here;
+      way = Way::FromHere;
+    }
+    const AlongPlan fromOne = planAlong(model, row, 1, col);
+    if (vertical + 1 + fromOne.cost < best) {
+      along = fromOne;
+      way = Way::FromColumnOne;
+    }
+  }
+  if (way == Way::Absolute) {
     out += "\x1b[";
-    if (col - curCol_ > 1) appendNumber(out, col - curCol_);
-    out += 'C';
-  } else if (row == curRow_ && col == 1 && curCol_ > 0) {
-    out += '\r';
-  } else if (row == curRow_ && col < curCol_ && curCol_ > 0) {
-    out += "\x1b[";
-    if (curCol_ - col > 1) appendNumber(out, curCol_ - col);
-    out += 'D';
-  } else if (row == 1 && col == 1) {
-    out += "\x1b[H";
-  } else {
-    out += "\x1b[";
-    appendNumber(out, row);
+    if (row != 1 || col != 1) appendNumber(out, row);
     if (col != 1) {
       out += ';';
       appendNumber(out, col);
     }
     out += 'H';
+    curRow_ = row;
+    curCol_ = col;
+    return;
   }
+  if (row != curRow_) appendRelative(out, row > curRow_ ? row - curRow_ : curRow_ - row,
+                                     row > curRow_ ? 'B' : 'A');
   curRow_ = row;
-  curCol_ = col;
+  if (way == Way::FromColumnOne) {
+    out += '\r';
+    curCol_ = 1;
+  }
+  moveAlong(model, row, along, col, out);
 }
 
 void Renderer::setPen(std::uint8_t fg, std::string& out) {
@@ -148,18 +242,7 @@ bool Renderer::render(const ScreenModel& model, std::string& out) {
         ++c;
         continue;
       }
-      // Bridge a small gap by rewriting the unchanged cells when their colour allows it.
-      if (r == curRow_ && c > curCol_ && c - curCol_ <= kMaxRewriteGap && curCol_ > 0) {
-        bool bridge = true;
-        for (int g = curCol_; g < c; ++g) {
-          const Cell& gap = model.at(r, g);
-          if (!isBlank(gap) && gap.fg != pen_) bridge = false;
-        }
-        if (bridge) {
-          for (int g = curCol_; g < c; ++g) writeCell(model.at(r, g), out);
-        }
-      }
-      moveTo(r, c, out);
+      moveTo(model, r, c, out);
       writeCell(want, out);
       have = want;
       ++c;
@@ -173,7 +256,7 @@ bool Renderer::render(const ScreenModel& model, std::string& out) {
   } else {
     const int row = model.row <= rows ? model.row : rows;
     const int col = model.col > kCols ? kCols : model.col;
-    moveTo(row, col, out);
+    moveTo(model, row, col, out);
     if (!shapeKnown_ || shape_ != model.cursor) {
       if (model.cursor == CursorShape::HalfBlock) {
         out += linux ? "\x1b[?4c" : "\x1b[2 q";

@@ -40,7 +40,18 @@ class Renderer {
   std::string restoreSequence(const ScreenModel& model) const;
 
  private:
-  void moveTo(int row, int col, std::string& out);
+  // How the cursor goes along a row: not at all, by backspaces, by CSI n D or C, or by
+  // writing again the cells it passes over.
+  enum class Along : std::uint8_t { Stay, Backspaces, Left, Right, Rewrite };
+  struct AlongPlan {
+    Along how = Along::Stay;
+    int cost = 0;  // bytes
+  };
+  AlongPlan planAlong(const ScreenModel& model, int row, int from, int to) const;
+  void moveAlong(const ScreenModel& model, int row, AlongPlan plan, int to, std::string& out);
+  // Moves the terminal's cursor with the fewest bytes; the cells passed over by rewriting
+  // them are the model's, which the terminal already shows.
+  void moveTo(const ScreenModel& model, int row, int col, std::string& out);
   void writeCell(const Cell& cell, std::string& out);
   void setPen(std::uint8_t fg, std::string& out);
 

@@ -78,13 +78,71 @@ TEST(Renderer, ChangedDigitsCostADozenBytes) {
   printText(s, "(Euro         0.00012399)");  // two digits change
   out.clear();
   r.render(s, out);
-  EXPECT_EQ(out, "\x1b[3D99");  // back along the row is the shortest move
+  EXPECT_EQ(out, "\b\b\b99");  // three backspaces are the shortest move back
   // A small gap between two changes is bridged by rewriting the unchanged cells.
   moveCursor(s, 2, 40);
   printText(s, "(Euro         0.00022309)");
   out.clear();
   r.render(s, out);
   EXPECT_EQ(out, "\x1b[5D2230");
+}
+
+// Every move between two changed cells takes the fewest bytes: backspaces for a few
+// columns back, the cells in between written again where their colour is the pen's,
+// relative moves up, down and along, a carriage return near column 1, else CSI row;col H.
+TEST(Renderer, CursorMovesTakeTheFewestBytes) {
+  struct Case {
+    const char* what;
+    int fromRow, fromCol;  // changed first: the cursor stands after it
+    int toRow, toCol;      // changed next
+    int otherColourAt;     // a column of the rows written in another colour, or 0
+    std::string move;      // what goes before the second change
+  };
+  const Case cases[] = {
+      {"one back", 1, 10, 1, 10, 0, "\b"},
+      {"three back", 1, 12, 1, 10, 0, "\b\b\b"},
+      {"four back", 1, 13, 1, 10, 0, "\x1b[4D"},
+      {"a gap of two rewritten", 1, 10, 1, 13, 0, "kl"},
+      {"a gap of four", 1, 10, 1, 15, 0, "\x1b[4C"},
+      {"a gap in another colour", 1, 10, 1, 13, 12, "\x1b[2C"},
+      {"near column one", 1, 40, 1, 3, 0, "\rab"},
+      {"the row below", 1, 10, 2, 11, 0, "\x1b[B"},
+      {"the row below, two back", 1, 10, 2, 9, 0, "\x1b[B\b\b"},
+      {"the row above", 2, 10, 1, 11, 0, "\x1b[A"},
+      {"far away", 1, 10, 3, 50, 0, "\x1b[3;50H"},
+      {"the top left corner", 3, 50, 1, 1, 0, "\x1b[H"},
+  };
+  const std::string letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ01234567";
+  for (const Case& c : cases) {
+    ScreenModel s;
+    clearScreen(s);
+    setColour(s, 7);
+    for (int row = 1; row <= 3; ++row) {
+      moveCursor(s, row, 1);
+      printText(s, letters);
+    }
+    if (c.otherColourAt > 0) {
+      setColour(s, 2);
+      for (int row = 1; row <= 3; ++row) {
+        moveCursor(s, row, c.otherColourAt);
+        printText(s, letters.substr(static_cast<std::size_t>(c.otherColourAt - 1), 1));
+      }
+      setColour(s, 7);
+    }
+    Renderer r(depth(ColourDepth::Ansi16));
+    std::string out;
+    r.render(s, out);
+    moveCursor(s, c.fromRow, c.fromCol);
+    printText(s, "#");
+    out.clear();
+    r.render(s, out);
+    ASSERT_EQ(out.back(), '#') << c.what << ": " << out;  // in the pen set already
+    moveCursor(s, c.toRow, c.toCol);
+    printText(s, "%");
+    out.clear();
+    r.render(s, out);
+    EXPECT_EQ(out, c.move + "%") << c.what;
+  }
 }
 
 TEST(Renderer, BlanksLookAlikeWhateverTheirForeground) {
@@ -174,16 +232,30 @@ TEST(Renderer, CharactersOfThePcSetGoOutAsUtf8) {
   EXPECT_NE(out.find("\xC3\xA8\xE2\x98\xBA"), std::string::npos);  // è and the smiling face
 }
 
-TEST(Renderer, BigUpdatesAreSynchronised) {
+// Only an update that may reach the terminal in more than one piece is wrapped in
+// synchronized output; a step of the title's colours, a few hundred bytes, is not.
+TEST(Renderer, OnlyUpdatesThatCanTearAreSynchronised) {
   ScreenModel s;
   clearScreen(s);
-  for (int row = 1; row <= 10; ++row) {
-    moveCursor(s, row, 1);
-    printText(s, std::string(80, '*'));
-  }
   Renderer r(depth(ColourDepth::Ansi16));
   std::string out;
   r.render(s, out);
+  for (int row = 5; row <= 10; ++row) {
+    moveCursor(s, row, 1);
+    printText(s, std::string(74, '*'));
+  }
+  out.clear();
+  r.render(s, out);
+  EXPECT_GT(out.size(), 256u);
+  EXPECT_EQ(out.find("\x1b[?2026"), std::string::npos);
+
+  for (int row = 1; row <= 10; ++row) {
+    moveCursor(s, row, 1);
+    printText(s, std::string(80, '\xDB'));  // a full block: three bytes of UTF-8
+  }
+  out.clear();
+  r.render(s, out);
+  EXPECT_GT(out.size(), 2048u);
   EXPECT_EQ(out.rfind("\x1b[?2026h", 0), 0u);
   EXPECT_EQ(out.substr(out.size() - 8), "\x1b[?2026l");
 }
