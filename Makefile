@@ -3,7 +3,8 @@
 # (PREFIX=/usr/local, DESTDIR for a staging folder).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
-CTEST = ctest --output-on-failure -j $(JOBS) --timeout 300
+# The test presets carry the output, the timeout and the sanitizer settings.
+CTEST = ctest -j $(JOBS) --preset
 PREFIX ?= /usr/local
 
 .PHONY: all run build package test test-unit test-asan test-arm64 fuzz fuzz-smoke bench deps install clean
@@ -25,17 +26,20 @@ deps:
 test: deps
 	cmake --preset ci
 	cmake --build --preset ci -j $(JOBS)
-	cd build/ci && $(CTEST)
-	cmake --preset asan
-	cmake --build --preset asan -j $(JOBS)
-	cd build/asan && ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 UBSAN_OPTIONS=print_stacktrace=1 $(CTEST)
+	$(CTEST) ci
+	$(MAKE) test-asan
 	bash tests/cross/run_aarch64.sh
 	$(MAKE) fuzz-smoke
 
 test-unit:
 	cmake --preset ci -DRUGANDOR_E2E=OFF
 	cmake --build --preset ci -j $(JOBS) --target unit_tests
-	cd build/ci && $(CTEST) -R '^[A-Za-z]'
+	$(CTEST) ci -R '^[A-Za-z]'
+
+test-asan:
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	$(CTEST) asan
 
 test-arm64:
 	bash tests/cross/run_aarch64.sh
