@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/e2e/pty_harness.hpp"
+#include "tests/e2e/road.hpp"
 
 namespace rug::e2e {
 namespace {

@@ -5,19 +5,21 @@
 #include <vector>
 
 #include "tests/e2e/pty_harness.hpp"
+#include "tests/e2e/road.hpp"
+#include "tests/screen_texts.hpp"
 
 namespace rug::e2e {
 namespace {
 
-const std::string kPayPrompt = "Quanto guadagni all'anno? Euro";
-const std::string kDaysPrompt = "Quanti giorni lavori all'anno?";
+const std::string kPayRow = texts::trimmed(texts::kPayPrompt);
+const std::string kDaysRowStart = texts::trimmed(texts::kDaysPrompt);
 
 // A row with `left` from column 1 and a hint from column 40.
 std::string withHint(const std::string& left, const std::string& hint) {
   return left + std::string(39 - left.size(), ' ') + hint;
 }
 
-const std::string kDaysRow = withHint(kDaysPrompt, "(mediamente sono 272)");
+const std::string kDaysRow = withHint(kDaysRowStart, texts::kDaysHint);
 
 LaunchOptions frozen() {
   LaunchOptions options;
@@ -42,7 +44,7 @@ TEST_P(RefusedPayE2E, PrintsItsMessagesAndAsksAgainBelow) {
   s.send(std::string(param.typed) + "\r");
   const int promptRow = static_cast<int>(param.rows.size());
   ASSERT_TRUE(s.waitFor([&] {
-    return s.rowText(promptRow) == kPayPrompt && s.cursor().visible &&
+    return s.rowText(promptRow) == kPayRow && s.cursor().visible &&
            s.cursor().row == promptRow && s.cursor().col == 32;
   })) << s.dump();
   for (int row = 1; row <= promptRow; ++row) {
@@ -55,16 +57,16 @@ TEST_P(RefusedPayE2E, PrintsItsMessagesAndAsksAgainBelow) {
   ASSERT_TRUE(s.waitFor([&] {
     return s.rowText(2) == kDaysRow && s.cursor().row == 2 && s.cursor().col == 32;
   })) << s.dump();
-  EXPECT_EQ(s.rowText(promptRow), kPayPrompt + " 27200");
+  EXPECT_EQ(s.rowText(promptRow), kPayRow + " 27200");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Typed, RefusedPayE2E,
     ::testing::Values(
         RefusedPay{"Comma", "30,000",
-                   {kPayPrompt + " 30,000", "", "Redo from start", kPayPrompt}},
+                   {kPayRow + " 30,000", "", "Redo from start", kPayRow}},
         RefusedPay{"TooLarge", "2147483648",
-                   {kPayPrompt + " 2147483648", "", "Overflow", "Redo from start", kPayPrompt}}),
+                   {kPayRow + " 2147483648", "", "Overflow", "Redo from start", kPayRow}}),
     [](const ::testing::TestParamInfo<RefusedPay>& c) { return std::string(c.param.name); });
 
 TEST(EntryE2E, RefusedDaysAskAgainBelowWhileTheHoursKeepTheirRow) {
@@ -75,10 +77,10 @@ TEST(EntryE2E, RefusedDaysAskAgainBelowWhileTheHoursKeepTheirRow) {
       << s.dump();
   s.send("7,5\r");
   ASSERT_TRUE(s.waitFor([&] {
-    return s.rowText(5) == kDaysPrompt && s.cursor().visible && s.cursor().row == 5 &&
+    return s.rowText(5) == kDaysRowStart && s.cursor().visible && s.cursor().row == 5 &&
            s.cursor().col == 32;
   })) << s.dump();
-  EXPECT_EQ(s.rowText(2), withHint(kDaysPrompt + " 7,5", "(mediamente sono 272)"));
+  EXPECT_EQ(s.rowText(2), withHint(kDaysRowStart + " 7,5", texts::kDaysHint));
   EXPECT_EQ(s.rowText(3), "");
   EXPECT_EQ(s.rowText(4), "Redo from start");
 
@@ -86,9 +88,9 @@ TEST(EntryE2E, RefusedDaysAskAgainBelowWhileTheHoursKeepTheirRow) {
   ASSERT_TRUE(s.waitFor([&] {
     return s.cursor().visible && s.cursor().row == 3 && s.cursor().col == 30;
   })) << s.dump();
-  EXPECT_EQ(s.rowText(3), withHint("Quante ore lavori al giorno?", "(mediamente sono 8)"));
+  EXPECT_EQ(s.rowText(3), withHint(texts::trimmed(texts::kHoursPrompt), texts::kHoursHint));
   EXPECT_EQ(s.rowText(4), "Redo from start");
-  EXPECT_EQ(s.rowText(5), kDaysPrompt + " 272");
+  EXPECT_EQ(s.rowText(5), kDaysRowStart + " 272");
   for (int row = 6; row <= 25; ++row) EXPECT_EQ(s.rowText(row), "") << "row " << row;
 
   s.send("8\r");

@@ -1,237 +1,62 @@
 // Runs cut short: a fatal signal in every state of a run, the terminal closed under the
 // program, a redirected input that ends, and an output pipe whose reader goes away. Every
 // end must hand the pty back with its settings as found and the cursor shown.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <ostream>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tests/e2e/pty_harness.hpp"
-#include "tests/e2e/road_steps.hpp"
+#include "tests/e2e/road.hpp"
+#include "tests/screen_texts.hpp"
 
 namespace rug::e2e {
 namespace {
 
+using namespace rug::texts;
 
-// ---------------------------------------------------------------------------------------
-// The program on a pty that this file drives itself, for what the shared session cannot
-// do: close the master under the program, start it without a controlling terminal, or
-// send its standard output into a pipe.
 
-struct OwnLaunch {
-  bool controllingTerminal = true;  // the pty is the program's controlling terminal
-  bool outputToPipe = false;        // standard output is a pipe, input the pty
+// The end of a run cut short, reaped; `cpuMs` is the processor time it used from
+// `sinceTicks` (ticks as /proc gave them) until it ended, read while it was still a zombie.
+struct End {
+  ExitStatus status;
+  long long wallMs = 0;
+  long long cpuMs = 0;
 };
 
-class OwnPty {
- public:
-  explicit OwnPty(const OwnLaunch& launch) : screen_(25, 80) {
-    Command command = commandFor(LaunchOptions{});
-    command.seal();
-
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    int slave = -1;
-    if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
-      throw std::runtime_error("openpty failed");
-    }
-    int out[2] = {-1, -1};
-    if (launch.outputToPipe && ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    atStart_ = termiosOf(master_);
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-      ::setsid();
-      if (launch.controllingTerminal) ::ioctl(slave, TIOCSCTTY, 0);
-      ::dup2(slave, STDIN_FILENO);
-      ::dup2(launch.outputToPipe ? out[1] : slave, STDOUT_FILENO);
-      ::dup2(slave, STDERR_FILENO);
-      ::close(slave);
-      ::close(master_);
-      execCommand(command);
-    }
-    ::close(slave);
-    if (launch.outputToPipe) {
-      ::close(out[1]);
-      pipe_ = out[0];
-    }
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    screen_.answerTo(master_, 0);
+End waitEnd(Session& p, long long sinceTicks, int timeoutMs) {
+  End end;
+  const Deadline deadline(timeoutMs);
+  long long ticks = sinceTicks;
+  for (;;) {
+    const bool ended = p.hasEnded();
+    const long long now = cpuTicks(p.pid());
+    if (now >= 0) ticks = now;
+    if (ended || deadline.passed()) break;
+    p.pump(5);
   }
+  end.wallMs = deadline.msGone();
+  end.cpuMs = (ticks - sinceTicks) * 1000 / ::sysconf(_SC_CLK_TCK);
+  end.status = p.waitExit(0);
+  return end;
+}
 
-  ~OwnPty() {
-    if (!reaped_) {
-      ::kill(pid_, SIGKILL);
-      int raw = 0;
-      ::waitpid(pid_, &raw, 0);
-    }
-    if (pipe_ >= 0) ::close(pipe_);
-    if (master_ >= 0) ::close(master_);
-  }
-  OwnPty(const OwnPty&) = delete;
-  OwnPty& operator=(const OwnPty&) = delete;
-
-  pid_t pid() const { return pid_; }
-  int pipeEnd() const { return pipe_; }
-  const TermiosState& termiosAtStart() const { return atStart_; }
-  TermiosState slaveTermios() const { return termiosOf(master_); }
-
-  void send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(master_, bytes.data(), bytes.size());
-      if (n > 0) {
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-      } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-        pumpOnce(10);
-      } else {
-        throw std::runtime_error("cannot write to the program");
-      }
-    }
-  }
-
-  bool waitFor(const std::function<bool()>& condition, int timeoutMs = kWaitMs) {
-    const Deadline deadline(timeoutMs);
-    while (!condition()) {
-      if (deadline.passed()) return false;
-      pumpOnce(10);
-    }
-    return true;
-  }
-
-  void pump(int ms) {
-    const Deadline deadline(ms);
-    while (!deadline.passed()) pumpOnce(10);
-  }
-
-  std::string rowText(int row) const { return screen_.rowText(row); }
-  CursorState cursor() const { return screen_.cursor(); }
-
-  // Reads the rest of the pipe's first bytes, up to `count`.
-  std::string readPipe(std::size_t count, int timeoutMs) {
-    std::string got;
-    const Deadline deadline(timeoutMs);
-    ::fcntl(pipe_, F_SETFL, ::fcntl(pipe_, F_GETFL) | O_NONBLOCK);
-    while (got.size() < count && !deadline.passed()) {
-      char buffer[4096];
-      const ssize_t n = ::read(pipe_, buffer, std::min(sizeof buffer, count - got.size()));
-      if (n > 0) {
-        got.append(buffer, static_cast<std::size_t>(n));
-      } else {
-        pumpOnce(10);
-      }
-    }
-    return got;
-  }
-  void closePipe() {
-    ::close(pipe_);
-    pipe_ = -1;
-  }
-
-  void closeMaster() {
-    screen_.answerTo(-1);
-    ::close(master_);
-    master_ = -1;
-  }
-
-  // The end of the process, reaped; `cpuMs` is the processor time it used from `sinceCpu`
-  // (ticks as /proc gave them) until it ended, read while it was still a zombie.
-  struct End {
-    ExitStatus status;
-    long long wallMs = 0;
-    long long cpuMs = 0;
-  };
-  End waitEnd(long long sinceTicks, int timeoutMs) {
-    End end;
-    const Deadline deadline(timeoutMs);
-    long long ticks = sinceTicks;
-    for (;;) {
-      siginfo_t info{};
-      const bool ended =
-          ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-          info.si_pid == pid_;
-      const long long now = cpuTicks(pid_);
-      if (now >= 0) ticks = now;
-      if (ended || deadline.passed()) break;
-      if (master_ >= 0) {
-        pumpOnce(5);
-      } else {
-        ::usleep(5000);
-      }
-    }
-    end.wallMs = deadline.msGone();
-    end.cpuMs = (ticks - sinceTicks) * 1000 / ::sysconf(_SC_CLK_TCK);
-    int raw = 0;
-    if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
-      reaped_ = true;
-      end.status = exitStatusOf(raw);
-    } else {
-      end.status.timedOut = true;
-    }
-    return end;
-  }
-
-  // User and system time of a process in clock ticks, -1 once it is gone.
-  static long long cpuTicks(pid_t pid) {
-    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
-    if (fd < 0) return -1;
-    char buffer[1024];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    ::close(fd);
-    const std::string stat(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    long long utime = 0;
-    long long stime = 0;
-    // After the command name: state is field 3, utime field 14, stime field 15.
-    for (int index = 3; index <= 15 && fields >> field; ++index) {
-      if (index == 14) utime = std::stoll(field);
-      if (index == 15) stime = std::stoll(field);
-    }
-    return utime + stime;
-  }
-
- private:
-  void pumpOnce(int timeoutMs) {
-    if (master_ < 0) return;
-    pollfd p{master_, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) <= 0) return;
-    char buffer[16384];
-    const ssize_t n = ::read(master_, buffer, sizeof buffer);
-    if (n > 0) screen_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-    if (n <= 0 && errno != EAGAIN && errno != EINTR) ::usleep(static_cast<useconds_t>(timeoutMs) * 1000);
-  }
-
-  int master_ = -1;
-  int pipe_ = -1;
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-  TermiosState atStart_;
-  EmulatedScreen screen_;
-};
+LaunchOptions ownTerminal(bool controlling, bool outputToPipe) {
+  LaunchOptions options;
+  options.controllingTerminal = controlling;
+  options.outputToPipe = outputToPipe;
+  options.readWhileWriting = true;
+  return options;
+}
 
 // ---------------------------------------------------------------------------------------
-// The states a run can be in when it is cut short, reached the same way on either pty.
+// The states a run can be in when it is cut short.
 
 const RunState kStates[] = {RunState::Title, RunState::Entry, RunState::Live,
                             RunState::FinalWait};
@@ -307,12 +132,12 @@ class MasterClosed : public ::testing::TestWithParam<CloseCase> {};
 
 TEST_P(MasterClosed, EndsWithinASecondWithoutSpinning) {
   const CloseCase c = GetParam();
-  OwnPty p({.controllingTerminal = c.controlling, .outputToPipe = false});
+  Session p(ownTerminal(c.controlling, false));
   ASSERT_TRUE(reach(p, c.state)) << "did not reach " << nameOf(c.state);
-  const long long ticks = OwnPty::cpuTicks(p.pid());
+  const long long ticks = cpuTicks(p.pid());
   ASSERT_GE(ticks, 0);
   p.closeMaster();
-  const OwnPty::End end = p.waitEnd(ticks, 1000);
+  const End end = waitEnd(p, ticks, 1000);
   ASSERT_FALSE(end.status.timedOut) << "still running a second after the pty was closed, "
                                     << end.cpuMs << " ms of processor time meanwhile";
   if (c.controlling) {
@@ -366,12 +191,10 @@ TEST_P(InputEnds, EndsWithStatusZero) {
   EXPECT_EQ(run.errors, "");
 }
 
-const std::string kPastEnd = "Input past end of file";
-
 INSTANTIATE_TEST_SUITE_P(
     States, InputEnds,
     ::testing::Values(
-        InputEndCase{"AtTheTitle", "", {"PREMI UN TASTO PER COMINCIARE"}, {kPayPrompt, kPastEnd}},
+        InputEndCase{"AtTheTitle", "", {kInvitationWords}, {kPayPrompt, kPastEnd}},
         InputEndCase{"InsideAnEntry",
                      "x",
                      {kPayPrompt + "\r\n" + kPastEnd +
@@ -389,32 +212,32 @@ INSTANTIATE_TEST_SUITE_P(
 // gets its settings back.
 
 TEST(OutputPipeCloses, AfterTheFirstHundredBytesTheNextWriteEndsTheRun) {
-  OwnPty p({.controllingTerminal = true, .outputToPipe = true});
-  ASSERT_EQ(p.readPipe(100, kWaitMs).size(), 100U);
+  Session p(ownTerminal(true, true));
+  ASSERT_EQ(p.readOutputPipe(100, kWaitMs).size(), 100U);
   ASSERT_NE(p.slaveTermios(), p.termiosAtStart()) << "the program never took the pty";
-  p.closePipe();
+  p.closeOutputPipe();
   p.send("x");  // leaves the title: the first prompt goes to the closed pipe
-  const OwnPty::End end = p.waitEnd(0, kWaitMs);
+  const End end = waitEnd(p, 0, kWaitMs);
   EXPECT_TRUE(end.status.isExitCode(0)) << end.status;
   EXPECT_EQ(p.slaveTermios(), p.termiosAtStart());
 }
 
 TEST(OutputPipeCloses, DuringTheLiveCounterTheRunEnds) {
-  OwnPty p({.controllingTerminal = true, .outputToPipe = true});
+  Session p(ownTerminal(true, true));
   std::string seen;
   const Deadline deadline(kWaitMs);
   const auto readUntil = [&](const std::string& text) {
     while (seen.find(text) == std::string::npos && !deadline.passed()) {
-      seen += p.readPipe(1, 50);
+      seen += p.readOutputPipe(1, 50);
     }
   };
   // Keys typed before the program has taken the pty would pass the line discipline.
-  readUntil("PREMI UN TASTO PER COMINCIARE");
+  readUntil(kInvitationWords);
   p.send("x27200\r272\r8\r");
   readUntil(kLiveLine + " ");
   ASSERT_NE(seen.find(kLiveLine + " "), std::string::npos) << seen;
-  p.closePipe();
-  const OwnPty::End end = p.waitEnd(0, kWaitMs);
+  p.closeOutputPipe();
+  const End end = waitEnd(p, 0, kWaitMs);
   EXPECT_TRUE(end.status.isExitCode(0)) << end.status;
   EXPECT_EQ(p.slaveTermios(), p.termiosAtStart());
 }

@@ -1,32 +1,22 @@
 // Floods of input: a megabyte of random bytes into the title, an entry and the live
 // counter, and a long paste into an entry. Whatever arrives, the program must end by one
 // of its own roads or keep answering keys, and hand the pty back as it found it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
-#include <functional>
-#include <ostream>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tests/e2e/pty_harness.hpp"
-#include "tests/e2e/road_steps.hpp"
+#include "tests/e2e/road.hpp"
+#include "tests/screen_texts.hpp"
 
 namespace rug::e2e {
 namespace {
+
+using namespace rug::texts;
 
 const std::string kEsc = "\x1b[27u";  // Esc, told apart from the start of a sequence
 
@@ -35,99 +25,16 @@ constexpr int kFloodMs = 15000;   // bound for taking the whole flood in
 constexpr int kSettleMs = 10000;  // bound for reaching the end afterwards
 
 // ---------------------------------------------------------------------------------------
-// The program on a pty, fed without pause: unlike the shared session, it keeps reading
-// the program's output while it writes, so neither side ever waits on a full pty.
+// The program on a pty, fed without pause: the session keeps reading the program's output
+// while it writes, so neither side ever waits on a full pty.
 
-class FloodPty {
+class FloodedSession : public Session {
  public:
-  FloodPty() : screen_(25, 80) {
-    Command command = commandFor(LaunchOptions{});
-    command.seal();
-
-    const PtyStart start = startOnPty(25, 80, [&] { execCommand(command); });
-    pid_ = start.pid;
-    master_ = start.master;
-    atStart_ = start.atStart;
-    // Answers in a single write: waiting for room would hold up the flood.
-    screen_.answerTo(master_, 0);
+  FloodedSession() : Session(flooding()) {
+    onOutput([this] {
+      if (!shownEnd_) shownEnd_ = anyRowHas(kHitAnyKey) || screenCleared();
+    });
   }
-
-  ~FloodPty() {
-    if (!reaped_) {
-      ::kill(pid_, SIGKILL);
-      int raw = 0;
-      ::waitpid(pid_, &raw, 0);
-    }
-    ::close(master_);
-  }
-  FloodPty(const FloodPty&) = delete;
-  FloodPty& operator=(const FloodPty&) = delete;
-
-  const TermiosState& termiosAtStart() const { return atStart_; }
-  TermiosState slaveTermios() const { return termiosOf(master_); }
-  const ExitStatus& status() const { return status_; }
-
-  // Writes `bytes` as fast as the program takes them, reading meanwhile; stops early once
-  // the program has gone. Returns how many bytes it was given.
-  std::size_t feed(std::string_view bytes, int timeoutMs) {
-    const Deadline deadline(timeoutMs);
-    std::size_t given = 0;
-    while (given < bytes.size() && running() && !deadline.passed()) {
-      pollfd p{master_, POLLIN | POLLOUT, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      if ((p.revents & POLLIN) != 0) readOnce();
-      if ((p.revents & POLLOUT) != 0) {
-        const std::size_t chunk = std::min<std::size_t>(bytes.size() - given, 4096);
-        const ssize_t n = ::write(master_, bytes.data() + given, chunk);
-        if (n > 0) {
-          given += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-          break;  // the program has closed the pty
-        }
-      }
-      if ((p.revents & (POLLHUP | POLLERR)) != 0 && (p.revents & POLLIN) == 0) ::usleep(1000);
-    }
-    return given;
-  }
-
-  // Sends a key; false when the program is no longer there to take it.
-  bool send(std::string_view bytes) { return feed(bytes, 2000) == bytes.size(); }
-
-  bool waitFor(const std::function<bool()>& condition, int timeoutMs = kWaitMs) {
-    const Deadline deadline(timeoutMs);
-    while (!condition()) {
-      if (deadline.passed()) return false;
-      pollfd p{master_, POLLIN, 0};
-      if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN) != 0) {
-        readOnce();
-      } else if (p.revents != 0) {
-        ::usleep(5000);  // hung up: only the end of the process is still to come
-      }
-    }
-    return true;
-  }
-  void pump(int ms) {
-    waitFor([] { return false; }, ms);
-  }
-
-  bool running() {
-    if (reaped_) return false;
-    int raw = 0;
-    if (::waitpid(pid_, &raw, WNOHANG) != pid_) return true;
-    reaped_ = true;
-    status_ = exitStatusOf(raw);
-    return false;
-  }
-
-  std::string rowText(int row) const { return screen_.rowText(row); }
-  bool anyRowHas(const std::string& text) const {
-    for (int row = 1; row <= 25; ++row) {
-      if (rowText(row).find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-  CursorState cursor() const { return screen_.cursor(); }
-  std::string dump() const { return screen_.dump(); }
   // Whether the screen has shown one of the ends since the flood began: a stop's report
   // with its last key wait, or the screen that ESC clears. Latched, because once the
   // program has handed the terminal back, flood bytes still on their way are echoed by
@@ -136,12 +43,10 @@ class FloodPty {
   void forgetEnd() { shownEnd_ = false; }
 
  private:
-  void readOnce() {
-    char buffer[65536];
-    const ssize_t n = ::read(master_, buffer, sizeof buffer);
-    if (n <= 0) return;
-    screen_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-    if (!shownEnd_) shownEnd_ = anyRowHas(kHitAnyKey) || screenCleared();
+  static LaunchOptions flooding() {
+    LaunchOptions options;
+    options.readWhileWriting = true;
+    return options;
   }
   bool screenCleared() const {
     for (int row = 1; row <= 24; ++row) {
@@ -149,13 +54,6 @@ class FloodPty {
     }
     return true;
   }
-
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-  ExitStatus status_;
-  TermiosState atStart_;
-  EmulatedScreen screen_;
   bool shownEnd_ = false;
 };
 
@@ -181,7 +79,7 @@ std::string randomBytes(std::size_t count, std::uint32_t seed, std::string_view 
 // wait of a stop, Esc for the live counter, Esc and Enter in an entry (empty lines read as
 // 0, which leads to the live counter or to a stop), Esc for anything else (a pause, say).
 // Returns the road taken, for messages.
-std::string settle(FloodPty& p) {
+std::string settle(FloodedSession& p) {
   std::string road;
   const Deadline deadline(kSettleMs);
   while (p.running() && !deadline.passed()) {
@@ -218,7 +116,7 @@ std::string settle(FloodPty& p) {
 class RandomFlood : public ::testing::TestWithParam<RunState> {};
 
 TEST_P(RandomFlood, EndsByADefinedRoadWithThePtyHandedBack) {
-  FloodPty p;
+  FloodedSession p;
   ASSERT_TRUE(reach(p, GetParam())) << p.dump();
   ASSERT_NE(p.slaveTermios(), p.termiosAtStart()) << "the program never took the pty";
   const std::string flood = randomBytes(kFloodBytes, 20240307U);
@@ -255,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(States, RandomFlood,
 // the same keys from a terminal that sends Alt as the eighth bit. All the other editing
 // keys and escape sequences stay in.
 TEST(FloodWithoutLeaving, TheLineEditorTakesAMegabyteAndStillAnswersEsc) {
-  FloodPty p;
+  FloodedSession p;
   ASSERT_TRUE(reach(p, RunState::Entry)) << p.dump();
   const std::string flood = randomBytes(kFloodBytes, 20240308U, "\x03\r\xC2", "\x02\x10");
   ASSERT_EQ(p.feed(flood, kFloodMs), flood.size()) << p.dump();
@@ -279,7 +177,7 @@ TEST(FloodWithoutLeaving, TheLineEditorTakesAMegabyteAndStillAnswersEsc) {
 // that come meanwhile are lost, as on a keyboard whose buffer is full: Esc is repeated
 // until the backlog is gone.
 TEST(FloodWithoutLeaving, TheLiveCounterTakesAMegabyteAndStillEndsOnEsc) {
-  FloodPty p;
+  FloodedSession p;
   ASSERT_TRUE(reach(p, RunState::Live)) << p.dump();
   const std::string flood = randomBytes(kFloodBytes, 20240309U, "\x1bmMrR\xC2");
   ASSERT_EQ(p.feed(flood, kFloodMs), flood.size()) << p.dump();
@@ -333,7 +231,7 @@ TEST(Paste, AHundredKilobytesOfDigitsKeepAtMost255AndTheNextKeyIsAnswered) {
   EXPECT_TRUE(s.waitFor(
       [&] {
         const CursorState c = s.cursor();
-        return entryOnScreen(s).empty() && s.rowText(1) == "Quanto guadagni all'anno? Euro" &&
+        return entryOnScreen(s).empty() && s.rowText(1) == trimmed(kPayPrompt) &&
                c.visible && c.row == 1 && c.col == static_cast<int>(kPayPrompt.size()) + 1;
       },
       1000))

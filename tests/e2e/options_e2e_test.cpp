@@ -2,11 +2,6 @@
 // sends the terminal nothing else (no escape sequence, no query) and leaves its settings.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -23,37 +18,14 @@ struct OptionRun {
 };
 
 OptionRun runWithArgs(const std::vector<std::string>& args) {
-  Command command = commandFor(LaunchOptions{});
-  for (const std::string& a : args) command.args.push_back(a);
-  command.seal();
-  const PtyStart start = startOnPty(25, 80, [&] { execCommand(command); });
+  LaunchOptions options;
+  options.args = args;
+  Session s(options);
   OptionRun run;
-  run.before = start.atStart;
-  const Deadline deadline(kWaitMs);
-  bool exited = false;
-  while (!deadline.passed()) {
-    pollfd p{start.master, POLLIN, 0};
-    ::poll(&p, 1, 20);
-    char buffer[4096];
-    const ssize_t n = ::read(start.master, buffer, sizeof buffer);
-    if (n > 0) {
-      run.seen.append(buffer, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (exited) break;  // exited and nothing more to read
-    int raw = 0;
-    if (::waitpid(start.pid, &raw, WNOHANG) == start.pid) {
-      run.status = exitStatusOf(raw);
-      run.after = termiosOf(start.master);
-      exited = true;
-    }
-  }
-  if (!exited) {
-    ::kill(start.pid, SIGKILL);
-    ::waitpid(start.pid, nullptr, 0);
-    run.status.timedOut = true;
-  }
-  ::close(start.master);
+  run.status = s.waitExit();
+  run.seen = s.output();
+  run.before = s.termiosAtStart();
+  run.after = s.slaveTermios();
   return run;
 }
 

@@ -1,11 +1,10 @@
 #include "tests/e2e/pty_harness.hpp"
 
-#include "tests/e2e/road_steps.hpp"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -39,7 +39,56 @@ int Deadline::msGone() const {
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+std::vector<std::string> clockWrapper(FakeClock clock) {
+  switch (clock) {
+    case FakeClock::None: return {};
+    case FakeClock::Frozen: return {"faketime", "-f", "2024-03-07 09:05:03"};
+    case FakeClock::Running: return {"faketime", "-f", "@2024-03-07 23:59:58"};
+  }
+  return {};
+}
+
+std::vector<std::string> clockEnvironment(FakeClock clock) {
+  // Only the frozen clock may keep the real monotonic clock: with a running fake clock,
+  // absolute monotonic sleeps would fail.
+  if (clock == FakeClock::Frozen) return {"FAKETIME_DONT_FAKE_MONOTONIC=1"};
+  return {};
+}
+
+std::vector<std::string> baseEnvironment() {
+  std::vector<std::string> env;
+  const char* path = std::getenv("PATH");
+  env.push_back(std::string("PATH=") + (path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin"));
+  if (const char* home = std::getenv("HOME")) env.push_back(std::string("HOME=") + home);
+  env.emplace_back("TZ=UTC");  // one zone for every machine: no summer-time steps
+  // A sanitizer build reads its settings from the environment; the clock wrapper's
+  // preload comes before the sanitizer's runtime, which it must be told to accept.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  }
+  return env;
+}
+
+std::string resolveProgram(const std::string& program, const std::vector<std::string>& env) {
+  if (program.find('/') != std::string::npos) return program;
+  std::string path;
+  for (const std::string& entry : env) {
+    if (entry.rfind("PATH=", 0) == 0) path = entry.substr(5);
+  }
+  if (path.empty()) path = "/usr/bin:/bin";
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t colon = path.find(':', start);
+    const std::string dir = path.substr(start, colon == std::string::npos ? colon : colon - start);
+    const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string::npos) return program;
+    start = colon + 1;
+  }
+}
+
 void Command::seal() {
+  file = args.empty() ? std::string() : resolveProgram(args[0], env);
   argv.clear();
   envp.clear();
   for (std::string& a : args) argv.push_back(a.data());
@@ -50,35 +99,21 @@ void Command::seal() {
 
 Command commandFor(const LaunchOptions& options) {
   Command command;
-  if (options.clock != FakeClock::None) {
-    command.args = {"faketime", "-f",
-                    options.clock == FakeClock::Frozen ? "2024-03-07 09:05:03"
-                                                       : "@2024-03-07 23:59:58"};
-  }
+  command.args = clockWrapper(options.clock);
   command.args.emplace_back(RUGANDOR_BINARY);
-  const char* path = std::getenv("PATH");
-  command.env.push_back(std::string("PATH=") + (path != nullptr ? path : "/usr/bin:/bin"));
-  if (const char* home = std::getenv("HOME")) command.env.push_back(std::string("HOME=") + home);
-  command.env.push_back("TZ=UTC");  // one zone for every machine: no summer-time steps
-  // A sanitizer build reads its settings from the environment; the clock wrapper's
-  // preload comes before the sanitizer's runtime, which it must be told to accept.
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) command.env.push_back(std::string(name) + "=" + value);
-  }
+  command.args.insert(command.args.end(), options.args.begin(), options.args.end());
+  command.env = baseEnvironment();
   if (!options.term.empty()) command.env.push_back("TERM=" + options.term);
   if (!options.colorterm.empty()) command.env.push_back("COLORTERM=" + options.colorterm);
-  // Only the frozen clock may keep the real monotonic clock: with a running fake clock,
-  // absolute monotonic sleeps would fail.
-  if (options.clock == FakeClock::Frozen) command.env.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
+  for (std::string& entry : clockEnvironment(options.clock)) command.env.push_back(std::move(entry));
   for (const auto& [name, value] : options.extraEnv) command.env.push_back(name + "=" + value);
   return command;
 }
 
 void execCommand(Command& command) {
-  // The test ignores SIGPIPE (see runPiped); the program starts with the default.
+  // The test may ignore SIGPIPE (see runPiped); programs start with the default.
   ::signal(SIGPIPE, SIG_DFL);
-  // execvpe looks the wrapper up in PATH; the program itself is an absolute path.
-  ::execvpe(command.argv[0], command.argv.data(), command.envp.data());
+  ::execve(command.file.c_str(), command.argv.data(), command.envp.data());
   std::perror("exec");
   ::_exit(127);
 }
@@ -136,50 +171,96 @@ std::ostream& operator<<(std::ostream& out, const TermiosState& state) {
              << static_cast<int>(state.vmin) << " VTIME " << static_cast<int>(state.vtime);
 }
 
-PtyStart startOnPty(int rows, int cols, const std::function<void()>& inChild) {
-  int go[2];
-  if (::pipe2(go, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows);
-  size.ws_col = static_cast<unsigned short>(cols);
-  PtyStart start;
-  start.pid = ::forkpty(&start.master, nullptr, nullptr, &size);
-  if (start.pid < 0) {
-    ::close(go[0]);
-    ::close(go[1]);
-    throw std::runtime_error("forkpty failed");
-  }
-  if (start.pid == 0) {
-    char byte = 0;
-    ::close(go[1]);
-    while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {
+namespace {
+
+// The session leader, as a shell: starts the command as a job in a group of its own, puts
+// that group in the terminal's foreground, and ends as the job ends.
+[[noreturn]] void runAsJob(Command& command) {
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) ::_exit(127);
+  char byte = 0;
+  const pid_t job = ::fork();
+  if (job == 0) {
+    ::setpgid(0, 0);
+    while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
     }
-    inChild();
-    ::_exit(127);
+    execCommand(command);
   }
-  ::close(go[0]);
-  // On Linux, the master reports and changes the settings of its slave.
-  termios before{};
-  ::tcgetattr(start.master, &before);
-  start.atStart = termiosState(before);
-  ::fcntl(start.master, F_SETFL, ::fcntl(start.master, F_GETFL) | O_NONBLOCK);
-  ::fcntl(start.master, F_SETFD, FD_CLOEXEC);
-  const char byte = 1;
-  while (::write(go[1], &byte, 1) < 0 && errno == EINTR) {
+  ::setpgid(job, job);
+  ::tcsetpgrp(STDIN_FILENO, job);
+  while (::write(ready[1], &byte, 1) < 0 && errno == EINTR) {
   }
-  ::close(go[1]);
-  return start;
+  int raw = 0;
+  while (::waitpid(job, &raw, 0) < 0 && errno == EINTR) {  // stops do not end the wait
+  }
+  ::_exit(WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw));
 }
 
-Session::Session(const LaunchOptions& options) : screen_(options.rows, options.cols) {
+std::vector<pid_t> childrenOf(pid_t pid) {
+  std::ifstream list("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                     "/children");
+  std::vector<pid_t> children;
+  pid_t child = 0;
+  while (list >> child) children.push_back(child);
+  return children;
+}
+
+bool runsTheProgram(pid_t pid) {
+  char target[4096] = {};
+  const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+  const ssize_t n = ::readlink(exe.c_str(), target, sizeof target - 1);
+  return n > 0 && std::string_view(target, static_cast<std::size_t>(n)) == RUGANDOR_BINARY;
+}
+
+}  // namespace
+
+Session::Session(const LaunchOptions& options)
+    : clock_(options.clock),
+      jobControl_(options.jobControl),
+      readWhileWriting_(options.readWhileWriting),
+      screen_(options.rows, options.cols) {
   Command command = commandFor(options);
   command.seal();
-  const PtyStart start = startOnPty(options.rows, options.cols, [&] { execCommand(command); });
-  pid_ = start.pid;
-  master_ = start.master;
-  atStart_ = start.atStart;
-  // What the emulated terminal answers (device attributes and the like) goes to the program.
-  screen_.answerTo(master_);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = static_cast<unsigned short>(options.cols);
+  int slave = -1;
+  if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
+    throw std::runtime_error("openpty failed");
+  }
+  int out[2] = {-1, -1};
+  if (options.outputToPipe && ::pipe2(out, O_CLOEXEC) != 0) {
+    ::close(master_);
+    ::close(slave);
+    throw std::runtime_error("pipe failed");
+  }
+  // On Linux, the master reports and changes the settings of its slave.
+  atStart_ = termiosOf(master_);
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    ::setsid();
+    if (options.controllingTerminal) ::ioctl(slave, TIOCSCTTY, 0);
+    ::dup2(slave, STDIN_FILENO);
+    ::dup2(options.outputToPipe ? out[1] : slave, STDOUT_FILENO);
+    ::dup2(slave, STDERR_FILENO);
+    if (slave > STDERR_FILENO) ::close(slave);
+    ::close(master_);
+    if (options.jobControl) runAsJob(command);
+    execCommand(command);
+  }
+  ::close(slave);
+  if (options.outputToPipe) {
+    ::close(out[1]);
+    pipe_ = out[0];
+    ::fcntl(pipe_, F_SETFL, ::fcntl(pipe_, F_GETFL) | O_NONBLOCK);
+  }
+  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  // What the emulated terminal answers (device attributes and the like) goes to the program;
+  // while the test floods the program, in single writes, since waiting for room would hold
+  // the flood up.
+  screen_.answerTo(master_, readWhileWriting_ ? 0 : 1000);
 }
 
 void removeFaketimeLeftovers(pid_t wrapper) {
@@ -195,31 +276,56 @@ void removeFaketimeLeftovers(pid_t wrapper) {
 }
 
 Session::~Session() {
-  if (pid_ > 0 && !reaped_) {
-    ::kill(-pid_, SIGKILL);  // the wrapper and the program share the session's group
-    ::kill(pid_, SIGKILL);
-    int raw = 0;
-    while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
-    }
-    removeFaketimeLeftovers(pid_);
-  }
+  kill();
+  if (pipe_ >= 0) ::close(pipe_);
   if (master_ >= 0) ::close(master_);
 }
 
+void Session::kill() {
+  if (pid_ <= 0 || reaped_) return;
+  // The clock wrapper runs as the process started here, or as the job under it.
+  pid_t wrapper = pid_;
+  if (jobControl_) {
+    const std::vector<pid_t> children = childrenOf(pid_);
+    wrapper = children.empty() ? -1 : children.front();
+  }
+  if (program_ > 0) ::kill(program_, SIGKILL);
+  if (wrapper > 0 && wrapper != pid_) {
+    ::kill(-wrapper, SIGKILL);  // the job's group
+    ::kill(wrapper, SIGKILL);
+  }
+  ::kill(-pid_, SIGKILL);  // the session leader's group
+  ::kill(pid_, SIGKILL);
+  int raw = 0;
+  while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
+  }
+  reaped_ = true;
+  if (clock_ != FakeClock::None) removeFaketimeLeftovers(wrapper);
+}
+
 bool Session::readOnce(int timeoutMs) {
-  if (eof_) return false;
+  if (master_ < 0 || eof_) {
+    // Nothing more can come from the terminal; only the end of the process is still due.
+    if (timeoutMs > 0) sleepMs(std::min(timeoutMs, 5));
+    return false;
+  }
   pollfd p{master_, POLLIN, 0};
   if (::poll(&p, 1, timeoutMs) <= 0) return false;
-  char buffer[16384];
+  char buffer[65536];
   const ssize_t n = ::read(master_, buffer, sizeof buffer);
   if (n > 0) {
-    screen_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    const std::string_view got(buffer, static_cast<std::size_t>(n));
+    output_.append(got);
+    screen_.feed(got);
+    if (onOutput_) onOutput_();
     return true;
   }
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return false;
   eof_ = true;  // EIO: every slave descriptor is closed
   return false;
 }
+
+bool Session::outputOver() const { return (master_ < 0 || eof_) && hasEnded(); }
 
 void Session::drain() {
   // Bounded: a program that keeps writing would otherwise hold the test here.
@@ -228,12 +334,37 @@ void Session::drain() {
   }
 }
 
-void Session::send(std::string_view bytes) { writeAll(master_, bytes, 5000); }
+bool Session::send(std::string_view bytes) {
+  if (readWhileWriting_) return feed(bytes, 2000) == bytes.size();
+  writeAll(master_, bytes, kWaitMs);
+  return true;
+}
+
+std::size_t Session::feed(std::string_view bytes, int timeoutMs) {
+  const Deadline deadline(timeoutMs);
+  std::size_t given = 0;
+  while (given < bytes.size() && master_ >= 0 && running() && !deadline.passed()) {
+    pollfd p{master_, POLLIN | POLLOUT, 0};
+    if (::poll(&p, 1, 20) <= 0) continue;
+    if ((p.revents & POLLIN) != 0) readOnce(0);
+    if ((p.revents & POLLOUT) != 0) {
+      const std::size_t chunk = std::min<std::size_t>(bytes.size() - given, 4096);
+      const ssize_t n = ::write(master_, bytes.data() + given, chunk);
+      if (n > 0) {
+        given += static_cast<std::size_t>(n);
+      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        break;  // the program has closed the pty
+      }
+    }
+    if ((p.revents & (POLLHUP | POLLERR)) != 0 && (p.revents & POLLIN) == 0) sleepMs(1);
+  }
+  return given;
+}
 
 void Session::pump(int ms) {
   const Deadline deadline(ms);
   while (deadline.msLeft() > 0) {
-    if (!readOnce(std::min(deadline.msLeft(), 20)) && eof_) break;
+    if (!readOnce(std::min(deadline.msLeft(), 20)) && outputOver()) break;
   }
 }
 
@@ -242,7 +373,7 @@ bool Session::waitFor(const std::function<bool()>& condition, int timeoutMs) {
   for (;;) {
     if (condition()) return true;
     if (deadline.msLeft() == 0) return false;
-    if (!readOnce(std::min(deadline.msLeft(), 20)) && eof_) return condition();
+    if (!readOnce(std::min(deadline.msLeft(), 20)) && outputOver()) return condition();
   }
 }
 
@@ -250,12 +381,58 @@ bool Session::waitForRow(int row, std::string_view text, int timeoutMs) {
   return waitFor([&] { return rowText(row) == text; }, timeoutMs);
 }
 
+bool Session::anyRowHas(std::string_view text) const {
+  for (int row = 1; row <= screen_.rows(); ++row) {
+    if (rowText(row).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+void Session::resize(int rows, int cols) {
+  pump(20);  // what was drawn for the old size lands on the old size
+  screen_.resize(rows, cols);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  ::ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void Session::blankScreen() {
+  pump(20);
+  screen_.feed("\x1b[0m\x1b[H\x1b[2J");
+}
+
+void Session::closeMaster() {
+  screen_.answerTo(-1);
+  ::close(master_);
+  master_ = -1;
+}
+
+std::string Session::readOutputPipe(std::size_t count, int timeoutMs) {
+  std::string got;
+  const Deadline deadline(timeoutMs);
+  while (pipe_ >= 0 && got.size() < count && !deadline.passed()) {
+    char buffer[4096];
+    const ssize_t n = ::read(pipe_, buffer, std::min(sizeof buffer, count - got.size()));
+    if (n > 0) {
+      got.append(buffer, static_cast<std::size_t>(n));
+    } else {
+      readOnce(10);
+    }
+  }
+  return got;
+}
+
+void Session::closeOutputPipe() {
+  if (pipe_ >= 0) ::close(pipe_);
+  pipe_ = -1;
+}
+
 ExitStatus Session::waitExit(int timeoutMs) {
   const Deadline deadline(timeoutMs);
   while (!reaped_) {
     int raw = 0;
-    const pid_t done = ::waitpid(pid_, &raw, WNOHANG);
-    if (done == pid_) {
+    if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
       reaped_ = true;
       status_ = exitStatusOf(raw);
       break;
@@ -265,9 +442,7 @@ ExitStatus Session::waitExit(int timeoutMs) {
       pending.timedOut = true;
       return pending;
     }
-    if (!readOnce(std::min(deadline.msLeft(), 20))) {
-      if (eof_) ::usleep(5000);  // output closed, process not yet reaped
-    }
+    readOnce(std::min(deadline.msLeft(), 20));
   }
   drain();
   return status_;
@@ -284,23 +459,31 @@ bool Session::running() {
   return true;
 }
 
-pid_t Session::programPid() const {
-  // Under the clock wrapper the program is the wrapper's only child.
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    char exe[64];
-    std::snprintf(exe, sizeof exe, "/proc/%d/exe", static_cast<int>(pid_));
-    char target[4096] = {};
-    const ssize_t n = ::readlink(exe, target, sizeof target - 1);
-    if (n > 0 && std::string_view(target, static_cast<std::size_t>(n)) == RUGANDOR_BINARY) {
-      return pid_;
+bool Session::hasEnded() const {
+  if (reaped_) return true;
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid_;
+}
+
+pid_t Session::programPid() {
+  // The program is the only process of the tree whose image is the binary under test.
+  for (int attempt = 0; attempt < 200 && program_ <= 0; ++attempt) {
+    std::vector<pid_t> level = {pid_};
+    for (int depth = 0; depth < 3 && program_ <= 0 && !level.empty(); ++depth) {
+      std::vector<pid_t> next;
+      for (pid_t pid : level) {
+        if (runsTheProgram(pid)) {
+          program_ = pid;
+          break;
+        }
+        for (pid_t child : childrenOf(pid)) next.push_back(child);
+      }
+      level = next;
     }
-    std::ifstream children("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) +
-                           "/children");
-    int child = 0;
-    if (children >> child) return child;
-    ::usleep(10000);
+    if (program_ <= 0) ::usleep(10000);
   }
-  return pid_;
+  return program_ > 0 ? program_ : pid_;
 }
 
 void Session::signalProgram(int sig) {
@@ -308,7 +491,33 @@ void Session::signalProgram(int sig) {
   ::kill(programPid(), sig);
 }
 
+char Session::programState() {
+  std::ifstream stat("/proc/" + std::to_string(programPid()) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+}
+
 TermiosState Session::slaveTermios() const { return termiosOf(master_); }
+
+long long cpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return -1;
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return -1;
+  std::istringstream fields(stat.substr(close + 2));
+  std::string field;
+  long long utime = 0;
+  long long stime = 0;
+  // After the command name: state is field 3, utime field 14, stime field 15.
+  for (int index = 3; index <= 15 && fields >> field; ++index) {
+    if (index == 14) utime = std::stoll(field);
+    if (index == 15) stime = std::stoll(field);
+  }
+  return utime + stime;
+}
 
 PipeRun runPiped(std::string_view input, const LaunchOptions& options, int timeoutMs) {
   // Input that the program leaves unread must not end the test through SIGPIPE.
@@ -399,36 +608,6 @@ PipeRun runPiped(std::string_view input, const LaunchOptions& options, int timeo
     if (fd >= 0) ::close(fd);
   }
   return run;
-}
-
-bool passTitle(Session& session) {
-  if (!session.waitForRow(15, kInvitation)) return false;
-  session.send("x");
-  return waitPrompt(session, 1, kPayPrompt);
-}
-
-bool answerPay(Session& session, std::string_view pay) {
-  if (!waitPrompt(session, 1, kPayPrompt)) return false;
-  session.send(std::string(pay) + "\r");
-  return true;
-}
-
-bool answerTimes(Session& session, std::string_view days, std::string_view hours) {
-  if (!waitPrompt(session, 2, kDaysPrompt)) return false;
-  session.send(std::string(days) + "\r");
-  if (!waitPrompt(session, 3, kHoursPrompt)) return false;
-  session.send(std::string(hours) + "\r");
-  return true;
-}
-
-bool waitLive(Session& session) {
-  // The summary's row 2 gains an amount on the first pass of the live counter.
-  return session.waitFor([&] { return liveCounterRuns(session); });
-}
-
-bool enterFigures(Session& session, std::string_view pay, std::string_view days,
-                  std::string_view hours) {
-  return answerPay(session, pay) && answerTimes(session, days, hours) && waitLive(session);
 }
 
 }  // namespace rug::e2e

@@ -1,12 +1,15 @@
 // End-to-end test harness: runs the real rugandor binary in a pseudo-terminal read by
-// libvterm (Session), or with standard input and output on pipes (runPiped), and holds the
-// plumbing every end-to-end test shares: deadlines, exec commands, ptys, terminal settings.
+// libvterm (Session, with its options for what a test needs of the terminal), or with
+// standard input and output on pipes (runPiped), and holds the plumbing every end-to-end
+// test and benchmark shares: deadlines, the fake clocks, the environment, exec, terminal
+// settings.
 #pragma once
 
 #include <sys/types.h>
 #include <termios.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -76,6 +79,13 @@ enum class FakeClock {
   Frozen,   // wall clock stopped at 2024-03-07 09:05:03, monotonic clock real
   Running,  // starts at 2024-03-07 23:59:58 and runs on
 };
+// The clock wrapper's command line and environment for `clock`: empty for the real clock.
+std::vector<std::string> clockWrapper(FakeClock clock);
+std::vector<std::string> clockEnvironment(FakeClock clock);
+
+// The environment every run starts from: the PATH and HOME of the test, TZ=UTC, and the
+// sanitizer settings; nothing that names a terminal or its colours.
+std::vector<std::string> baseEnvironment();
 
 struct LaunchOptions {
   int rows = 25;
@@ -84,6 +94,19 @@ struct LaunchOptions {
   std::string colorterm = "truecolor";  // empty: not set
   FakeClock clock = FakeClock::None;
   std::vector<std::pair<std::string, std::string>> extraEnv;
+  std::vector<std::string> args;  // the program's command-line arguments
+
+  // Without: the pty is not the program's controlling terminal (a hang-up sends no SIGHUP).
+  bool controllingTerminal = true;
+  // Standard output goes into a pipe (read with readOutputPipe) instead of the pty.
+  bool outputToPipe = false;
+  // The program runs as a job: its own process group, in the terminal's foreground, under a
+  // parent in the same session, as a shell starts it, so that a stop signal stops it.
+  // Without: it runs in the session leader's group, which has no parent in the session.
+  bool jobControl = false;
+  // send() keeps reading the program's output while it writes, so that neither side waits
+  // on a full pty, and the emulator's answers go back in single writes.
+  bool readWhileWriting = false;
 };
 
 // argv and envp for exec, built before fork so that the child only calls exec. seal() takes
@@ -93,25 +116,19 @@ struct Command {
   std::vector<std::string> env;
   std::vector<char*> argv;
   std::vector<char*> envp;
+  std::string file;  // what exec runs: args[0] as found in the PATH of env
 
   void seal();
 };
-// The program (under the clock wrapper, for a fake clock) with the environment of a run: the
-// PATH and HOME of the test, TZ=UTC, the sanitizer settings, and the options' terminal.
+// The program (under the clock wrapper, for a fake clock) with baseEnvironment() and the
+// options' terminal.
 Command commandFor(const LaunchOptions& options);
-// Execs a sealed command in a child, with SIGPIPE as a program starts with it; ends the
-// child with status 127 when exec fails.
+// Execs a sealed command in a child, looked up in the PATH of its environment, with
+// SIGPIPE as a program starts with it; ends the child with status 127 when exec fails.
 [[noreturn]] void execCommand(Command& command);
-
-// A child on the slave of a new pseudo-terminal of `rows` x `cols` (as forkpty makes it).
-// The child runs `inChild`, which must not return, only once the parent has taken the pty's
-// settings as they were before; the master comes back non-blocking and close-on-exec.
-struct PtyStart {
-  pid_t pid = -1;
-  int master = -1;
-  TermiosState atStart;
-};
-PtyStart startOnPty(int rows, int cols, const std::function<void()>& inChild);
+// The file exec runs for `program`: itself when it holds a '/', else the first executable
+// of that name in the PATH of `env`.
+std::string resolveProgram(const std::string& program, const std::vector<std::string>& env);
 
 // The program on a pseudo-terminal whose output drives an emulated screen. The
 // emulator's answers to queries go back to the program, as from a real terminal.
@@ -122,24 +139,50 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  void send(std::string_view bytes);
-  // Reads and emulates whatever the program writes for about `ms` milliseconds.
+  // Types `bytes`. With readWhileWriting, stops early once the program has gone and says
+  // whether all of it was given; otherwise throws when it cannot be written.
+  bool send(std::string_view bytes);
+  // Writes `bytes` as fast as the program takes them, reading meanwhile, for at most
+  // `timeoutMs`; stops early once the program has gone. Returns how many bytes it gave.
+  std::size_t feed(std::string_view bytes, int timeoutMs);
+  // Reads and emulates whatever the program writes for `ms` milliseconds.
   void pump(int ms);
   // Reads until the condition holds (checked after every read) or the time is up.
   bool waitFor(const std::function<bool()>& condition, int timeoutMs = kWaitMs);
   bool waitForRow(int row, std::string_view text, int timeoutMs = kWaitMs);
+  // Called after every piece of output the screen has taken in.
+  void onOutput(std::function<void()> seen) { onOutput_ = std::move(seen); }
 
   std::string rowText(int row) const { return screen_.rowText(row); }  // 1-based, trimmed
+  bool anyRowHas(std::string_view text) const;
   Cell cell(int row, int col) const { return screen_.cell(row, col); }  // 1-based
   CursorState cursor() const { return screen_.cursor(); }
   int bells() const { return screen_.bells(); }
   std::string dump() const { return screen_.dump(); }  // for failure messages
+  const std::string& output() const { return output_; }  // every byte read from the pty
+
+  // The terminal takes a new size; the kernel tells the foreground group with SIGWINCH.
+  void resize(int rows, int cols);
+  // What another program leaves on the terminal meanwhile: a blank screen, cursor home.
+  void blankScreen();
+  // The master side closed under the program: the terminal is gone.
+  void closeMaster();
+
+  // With outputToPipe: up to `count` bytes from the pipe, waiting at most `timeoutMs`.
+  std::string readOutputPipe(std::size_t count, int timeoutMs);
+  void closeOutputPipe();
 
   // Waits for the end of the process, reading its output meanwhile.
   ExitStatus waitExit(int timeoutMs = kWaitMs);
   bool running();
-  // Sends a signal to the program itself (not to the clock wrapper around it).
+  // Whether the process has ended, without reaping it: its figures in /proc stay readable.
+  bool hasEnded() const;
+  const ExitStatus& status() const { return status_; }
+  pid_t pid() const { return pid_; }  // the process started on the pty
+  pid_t programPid();                 // the program itself, under any wrapper or parent
+  // Sends a signal to the program itself (not to the clock wrapper or the parent).
   void signalProgram(int sig);
+  char programState();  // as in /proc: 'T' stopped, 'S' sleeping, 'R' running
 
   // The pty's settings as found before the program started, and as they are now.
   const TermiosState& termiosAtStart() const { return atStart_; }
@@ -147,17 +190,29 @@ class Session {
 
  private:
   bool readOnce(int timeoutMs);
+  bool outputOver() const;  // the terminal is gone and so is the process
   void drain();
-  pid_t programPid() const;
+  void kill();
+
+  FakeClock clock_;
+  bool jobControl_;
 
   int master_ = -1;
+  int pipe_ = -1;
   pid_t pid_ = -1;
+  pid_t program_ = -1;
+  bool readWhileWriting_ = false;
   bool reaped_ = false;
   bool eof_ = false;
   ExitStatus status_;
   TermiosState atStart_;
   EmulatedScreen screen_;
+  std::string output_;
+  std::function<void()> onOutput_;
 };
+
+// User and system time of a process in clock ticks, -1 once it is gone.
+long long cpuTicks(pid_t pid);
 
 // faketime keeps a semaphore and a shared memory object named after its pid and removes them
 // when it ends, but not when a signal kills it; a later faketime that gets the same pid then
@@ -172,18 +227,5 @@ struct PipeRun {
 // Runs the program with `input` as standard input and standard output on a pipe.
 PipeRun runPiped(std::string_view input, const LaunchOptions& options = {},
                  int timeoutMs = 10000);
-
-// Steps of the usual road shared by the tests; each waits for what it needs on screen and
-// returns false when that does not come.
-bool passTitle(Session& session);  // a key on the title screen; the first prompt is there
-// Answers each prompt once it waits for typing: the pay on row 1, the days on row 2 and
-// the hours on row 3.
-bool answerPay(Session& session, std::string_view pay);
-bool answerTimes(Session& session, std::string_view days, std::string_view hours);
-// Waits until the summary is complete and the live counter has drawn its amount.
-bool waitLive(Session& session);
-// All three figures from the first prompt, then the live counter.
-bool enterFigures(Session& session, std::string_view pay, std::string_view days,
-                  std::string_view hours);
 
 }  // namespace rug::e2e

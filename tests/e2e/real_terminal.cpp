@@ -27,36 +27,6 @@ namespace rug::e2e {
 
 namespace {
 
-std::string envValue(const std::vector<std::string>& env, std::string_view name) {
-  for (const std::string& entry : env) {
-    if (entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
-        entry[name.size()] == '=') {
-      return entry.substr(name.size() + 1);
-    }
-  }
-  return {};
-}
-
-// Looks the program up in the PATH of `env` (execve does not search).
-std::string resolve(const std::string& program, const std::vector<std::string>& env) {
-  if (program.find('/') != std::string::npos) return program;
-  std::string path = envValue(env, "PATH");
-  if (path.empty()) path = "/usr/bin:/bin";
-  std::stringstream dirs(path);
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return program;
-}
-
-[[noreturn]] void execOrDie(Command& command, const std::string& file) {
-  ::signal(SIGPIPE, SIG_DFL);  // the test may ignore it; the helpers start with the default
-  ::execve(file.c_str(), command.argv.data(), command.envp.data());
-  ::_exit(127);
-}
-
 bool reap(pid_t pid, int* raw, int timeoutMs) {
   const Deadline deadline(timeoutMs);
   for (;;) {
@@ -198,9 +168,8 @@ std::vector<std::vector<int>> parseParams(std::string_view text) {
 ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::string>& env,
                 int timeoutMs) {
   ToolRun run;
-  Command command{args, env, {}, {}};
+  Command command{args, env, {}, {}, {}};
   command.seal();
-  const std::string file = resolve(args.at(0), env);
   int out[2];
   int err[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return run;
@@ -219,7 +188,7 @@ ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::str
     if (null >= 0) ::dup2(null, STDIN_FILENO);
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(err[1], STDERR_FILENO);
-    execOrDie(command, file);
+    execCommand(command);
   }
   ::close(out[1]);
   ::close(err[1]);
@@ -261,32 +230,23 @@ ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::str
 }
 
 std::vector<std::string> plainEnvironment() {
-  std::vector<std::string> env;
-  const char* path = std::getenv("PATH");
-  env.push_back(std::string("PATH=") + (path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin"));
-  if (const char* home = std::getenv("HOME")) env.push_back(std::string("HOME=") + home);
-  env.emplace_back("TZ=UTC");
+  std::vector<std::string> env = baseEnvironment();
   env.emplace_back("LANG=C.UTF-8");
   env.emplace_back("LC_ALL=C.UTF-8");
-  // A sanitizer build of the program reads its settings from the environment.
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-  }
   return env;
 }
 
 bool haveProgram(std::string_view name) {
   const std::vector<std::string> env = plainEnvironment();
-  const std::string found = resolve(std::string(name), env);
+  const std::string found = resolveProgram(std::string(name), env);
   return found.find('/') != std::string::npos && ::access(found.c_str(), X_OK) == 0;
 }
 
 Background::Background(const std::vector<std::string>& args, const std::vector<std::string>& env,
                        const std::string& logFile, int passFd)
     : logFile_(logFile) {
-  Command command{args, env, {}, {}};
+  Command command{args, env, {}, {}, {}};
   command.seal();
-  const std::string file = resolve(args.at(0), env);
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -304,7 +264,7 @@ Background::Background(const std::vector<std::string>& args, const std::vector<s
         ::fcntl(3, F_SETFD, 0);
       }
     }
-    execOrDie(command, file);
+    execCommand(command);
   }
 }
 
@@ -697,13 +657,15 @@ std::string describe(const Sight& sight) {
 
 // ---- The program's command line -------------------------------------------------------------
 
-std::string programCommand(RunClock clock) {
-  const std::string binary = std::string("'") + RUGANDOR_BINARY + "'";
-  if (clock == RunClock::Frozen) {
-    // Only the wall clock stands still; waits and timeouts keep the real monotonic clock.
-    return "exec env FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f '2024-03-07 09:05:03' " + binary;
-  }
-  return "exec faketime -f '@2024-03-07 23:59:58' " + binary;
+std::string programCommand(FakeClock clock) {
+  std::string command = "exec";
+  const std::vector<std::string> env = clockEnvironment(clock);
+  if (!env.empty()) command += " env";
+  for (const std::string& entry : env) command += " " + entry;
+  std::vector<std::string> args = clockWrapper(clock);
+  args.emplace_back(RUGANDOR_BINARY);
+  for (const std::string& arg : args) command += " '" + arg + "'";
+  return command;
 }
 
 // ---- The X server ---------------------------------------------------------------------------
@@ -799,10 +761,10 @@ class LibvtermTerminal : public TerminalUnderTest {
  public:
   std::string name() const override { return "libvterm"; }
 
-  void launch(RunClock clock, bool pauseFirst) override {
+  void launch(FakeClock clock, bool pauseFirst) override {
     session_.reset();
     LaunchOptions options;
-    options.clock = clock == RunClock::Frozen ? FakeClock::Frozen : FakeClock::Running;
+    options.clock = clock;
     session_ = std::make_unique<Session>(options);
     if (pauseFirst) pressPause();
   }
@@ -880,7 +842,7 @@ class ScriptedTerminal : public TerminalUnderTest {
     }
   }
 
-  void launch(RunClock clock, bool pauseFirst) override {
+  void launch(FakeClock clock, bool pauseFirst) override {
     launchCommand(programCommand(clock), pauseFirst);
   }
 

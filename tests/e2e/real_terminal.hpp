@@ -27,8 +27,7 @@ struct ToolRun {
 // Runs a program to its end (killed after `timeoutMs`) with exactly the environment given.
 ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::string>& env,
                 int timeoutMs = 5000);
-// PATH, HOME, TZ=UTC, a UTF-8 locale and the sanitizers' settings; nothing that names a
-// terminal or its colours.
+// baseEnvironment() with a UTF-8 locale, which the terminals need.
 std::vector<std::string> plainEnvironment();
 bool haveProgram(std::string_view name);
 
@@ -170,11 +169,6 @@ std::string describe(const Sight& sight);
 
 // ---- Terminals under test -------------------------------------------------------------------
 
-enum class RunClock {
-  Frozen,   // 2024-03-07 09:05:03, standing still
-  Running,  // from 2024-03-07 23:59:58 on
-};
-
 struct RunRecord {
   bool finished = false;
   int status = -1;
@@ -188,7 +182,7 @@ class TerminalUnderTest {
   virtual std::string name() const = 0;
   // Starts rugandor on the terminal under the clock. With `pauseFirst` the terminal's pause
   // key is typed before the program starts, so the title stays on its first pass.
-  virtual void launch(RunClock clock, bool pauseFirst) = 0;
+  virtual void launch(FakeClock clock, bool pauseFirst) = 0;
   // Printable characters, '\r' for Enter and '\x1b' for Esc, typed as keys.
   virtual void type(std::string_view keys) = 0;
   virtual void pressPause() = 0;
@@ -233,6 +227,6 @@ std::unique_ptr<TerminalUnderTest> startXterm(const XDisplay& display, std::stri
 std::unique_ptr<TerminalUnderTest> startKitty(const XDisplay& display, std::string& whyNot);
 
 // The command line that runs rugandor under the clock (for a shell).
-std::string programCommand(RunClock clock);
+std::string programCommand(FakeClock clock);
 
 }  // namespace rug::e2e

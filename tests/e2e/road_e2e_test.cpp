@@ -7,9 +7,13 @@
 #include <vector>
 
 #include "tests/e2e/pty_harness.hpp"
+#include "tests/e2e/road.hpp"
+#include "tests/screen_texts.hpp"
 
 namespace rug::e2e {
 namespace {
+
+using namespace rug::texts;
 
 const Rgb kBlack = rgb(0x000000);
 const Rgb kGreen = rgb(0x00AA00);        // colour 2
@@ -47,23 +51,13 @@ void expectBlankRows(const Session& s, int from, int to) {
   for (int row = from; row <= to; ++row) EXPECT_EQ(s.rowText(row), "") << "row " << row;
 }
 
-const std::vector<std::string> kBanner = {
-    "      ***** ***** *****    ***** *   * ***** ***** *   * ***   ***** *****",
-    "      *   * *   * *   *    *   * *   * *     *   * **  * *  *  *   * *   *",
-    "      *   * *   * *   *    *   * *   * *     *   * **  * *   * *   * *   *",
-    "      *   * ***   *****    ***   *   * *  ** ***** * * * *   * *   * ***  ",
-    "      *   * *  *  *   *    *  *  *   * *   * *   * *  ** *  *  *   * *  * ",
-    "      ***** *   * *   *    *   * ***** ***** *   * *   * ***   ***** *   *",
-};
-const std::string kInvitation = "                         PREMI UN TASTO PER COMINCIARE";
-
 TEST(RoadE2E, TitleScreenShowsTheBannerInLightBlueOnTheFirstPass) {
   Session s(frozen());
   ASSERT_TRUE(s.waitForRow(15, kInvitation)) << s.dump();
   expectBlankRows(s, 1, 4);
-  for (int i = 0; i < 6; ++i) {
+  for (std::size_t i = 0; i < kBannerRows.size(); ++i) {
     SCOPED_TRACE("banner row " + std::to_string(i + 1));
-    expectCells(s, 5 + i, 1, kBanner[static_cast<std::size_t>(i)], kLightBlue);
+    expectCells(s, kBannerTop + static_cast<int>(i), 1, kBannerRows[i], kLightBlue);
   }
   EXPECT_EQ(s.rowText(11), "");
   // The credit lines are the program's own texts: here only their place and colours.
@@ -83,62 +77,58 @@ TEST(RoadE2E, EntryScreenPlacesPromptsHintsAndTypedFigures) {
   Session s(frozen());
   ASSERT_TRUE(passTitle(s)) << s.dump();
   // The title key is dropped: the first prompt starts empty on a cleared screen.
-  EXPECT_EQ(s.rowText(1), "Quanto guadagni all'anno? Euro");
-  expectCells(s, 1, 1, "Quanto guadagni all'anno? Euro ", kLightGreen);
+  EXPECT_EQ(s.rowText(1), trimmed(kPayPrompt));
+  expectCells(s, 1, 1, kPayPrompt, kLightGreen);
   expectBlankRows(s, 2, 25);
 
   s.send("27200\r");
   ASSERT_TRUE(s.waitFor([&] { return s.cursor().visible && s.cursor().row == 2; })) << s.dump();
-  expectCells(s, 1, 1, "Quanto guadagni all'anno? Euro 27200", kLightGreen);
-  expectCells(s, 2, 1, "Quanti giorni lavori all'anno? ", kLightGreen);
-  expectCells(s, 2, 40, "(mediamente sono 272)", kGreen);
+  expectCells(s, 1, 1, kPayPrompt + "27200", kLightGreen);
+  expectCells(s, 2, 1, kDaysPrompt, kLightGreen);
+  expectCells(s, 2, kHintColumn, kDaysHint, kGreen);
   EXPECT_EQ(s.rowText(2), "Quanti giorni lavori all'anno?         (mediamente sono 272)");
   EXPECT_EQ(s.cursor().col, 32);
 
   s.send("272\r");
   ASSERT_TRUE(s.waitFor([&] { return s.cursor().visible && s.cursor().row == 3; })) << s.dump();
-  expectCells(s, 2, 1, "Quanti giorni lavori all'anno? 272", kLightGreen);
-  expectCells(s, 3, 1, "Quante ore lavori al giorno? ", kLightGreen);
-  expectCells(s, 3, 40, "(mediamente sono 8)", kGreen);
+  expectCells(s, 2, 1, kDaysPrompt + "272", kLightGreen);
+  expectCells(s, 3, 1, kHoursPrompt, kLightGreen);
+  expectCells(s, 3, kHintColumn, kHoursHint, kGreen);
   EXPECT_EQ(s.rowText(3), "Quante ore lavori al giorno?           (mediamente sono 8)");
   EXPECT_EQ(s.cursor().col, 30);
   expectBlankRows(s, 4, 25);
 }
 
-struct SummaryRow {
-  int row;
-  std::string text;
-  Rgb fg;
+// The colour of each written row of the summary; row 2 changes colour at its precise field.
+const std::vector<std::pair<int, Rgb>> kSummaryColours = {
+    {1, kLightGreen}, {2, kLightGreen}, {4, kGreen},     {5, kGreen},     {6, kGreen},
+    {7, kGreen},      {8, kGreen},      {13, kLightRed}, {14, kLightRed}, {15, kLightRed},
 };
+constexpr std::size_t kPreciseFrom = 39;  // row 2's precise field, from column 40
 
-const std::vector<SummaryRow> kSummary = {
-    {1, "Data: 07/03/2024 - Ora: 09:05:03", kLightGreen},
-    {2, "Ora stai guadagnando Euro         0.00", kLightGreen},
-    {4, "Guadagno al mese:    Euro      2235.62", kGreen},
-    {5, "Guadagno al giorno:  Euro        74.52", kGreen},
-    {6, "Guadagno all'ora:    Euro        12.50", kGreen},
-    {7, "Guadagno al minuto:  Euro         0.21", kGreen},
-    {8, "Guadagno al secondo: Euro         0.0035", kGreen},
-    {13, "Opzioni: 'ESC' Esci dal programma", kLightRed},
-    {14, "         ' M ' Modifica i soli dati temporali", kLightRed},
-    {15, "         ' R ' Modifica tutti i dati", kLightRed},
-};
+std::string summaryRow(int row) {
+  for (const auto& [at, text] : kSummaryRows) {
+    if (at == row) return text;
+  }
+  return {};
+}
 
 TEST(RoadE2E, SummaryAndLiveLinesCellForCell) {
   Session s(frozen());
   ASSERT_TRUE(passTitle(s)) << s.dump();
   ASSERT_TRUE(enterFigures(s, "27200", "272", "8")) << s.dump();
 
-  for (const SummaryRow& expected : kSummary) {
-    SCOPED_TRACE("row " + std::to_string(expected.row));
-    expectCells(s, expected.row, 1, expected.text, expected.fg);
-    if (expected.row != 2) {
-      EXPECT_EQ(s.rowText(expected.row), expected.text);
+  for (const auto& [row, fg] : kSummaryColours) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    const std::string text = summaryRow(row);
+    expectCells(s, row, 1, row == 2 ? text.substr(0, kPreciseFrom - 1) : text, fg);
+    if (row != 2) {
+      EXPECT_EQ(s.rowText(row), text);
     }
   }
   // Row 2 goes on with the precise field from column 40.
-  expectCells(s, 2, 40, "(Euro         0.00000000)", kGreen);
-  EXPECT_EQ(s.rowText(2), "Ora stai guadagnando Euro         0.00 (Euro         0.00000000)");
+  expectCells(s, 2, kPreciseFrom + 1, summaryRow(2).substr(kPreciseFrom), kGreen);
+  EXPECT_EQ(s.rowText(2), summaryRow(2));
   for (int row : {3, 9, 12}) EXPECT_EQ(s.rowText(row), "") << "row " << row;
   const std::string credits1 = s.rowText(10);
   const std::string credits2 = s.rowText(11);

@@ -8,13 +8,16 @@
 #include <string>
 
 #include "tests/e2e/pty_harness.hpp"
+#include "tests/e2e/road.hpp"
+#include "tests/screen_texts.hpp"
 
 namespace rug::e2e {
 namespace {
 
+using namespace rug::texts;
+
 const char* const kBreakKey = "\x1b[57362;5u";  // Ctrl+Pause in the kitty keyboard form
 const char* const kPauseKey = "\x1b[57362u";
-const std::string kHitAnyKey = "Hit any key to return to system";
 
 LaunchOptions withClock(FakeClock clock) {
   LaunchOptions options;
@@ -108,7 +111,7 @@ TEST_P(BreakStopE2E, WritesBreakAtTheCursorDuringTheLiveCounter) {
     return s.rowText(3) == "*Break*" && startsWith(s.rowText(4), kHitAnyKey);
   })) << s.dump();
   EXPECT_EQ(s.rowText(1), "Data: 07/03/2024 - Ora: 09:05:03");
-  EXPECT_EQ(s.rowText(15), "         ' R ' Modifica tutti i dati");
+  EXPECT_EQ(s.rowText(15), kOptionRows[2]);
   expectEndAfterKey(s);
 }
 
@@ -185,8 +188,8 @@ TEST(StopsE2E, PauseFreezesTheLiveCounterAndAKeyResumesItWithoutBeingSeen) {
   const std::string resumed = liveRows(s);
   ASSERT_TRUE(s.waitFor([&] { return liveRows(s) != resumed; })) << s.dump();
   EXPECT_TRUE(startsWith(s.rowText(1), "Data: ")) << s.dump();
-  EXPECT_TRUE(startsWith(s.rowText(2), "Ora stai guadagnando Euro ")) << s.dump();
-  EXPECT_EQ(s.rowText(15), "         ' R ' Modifica tutti i dati");
+  EXPECT_TRUE(startsWith(s.rowText(2), kLiveLine + " ")) << s.dump();
+  EXPECT_EQ(s.rowText(15), kOptionRows[2]);
   EXPECT_FALSE(s.cursor().visible);
   EXPECT_EQ(s.bells(), bells);
 }

@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "tests/e2e/real_terminal.hpp"
+#include "tests/screen_texts.hpp"
 
 namespace rug::e2e {
 namespace {
+
+using namespace rug::texts;
 
 struct ExpectedRow {
   int row;
@@ -21,49 +24,57 @@ struct ExpectedRow {
   bool restBlank = true;
 };
 
-const std::vector<ExpectedRow> kTitle = {
-    {5, {{1, "      ***** ***** *****    ***** *   * ***** ***** *   * ***   ***** *****", 9}}},
-    {6, {{1, "      *   * *   * *   *    *   * *   * *     *   * **  * *  *  *   * *   *", 9}}},
-    {7, {{1, "      *   * *   * *   *    *   * *   * *     *   * **  * *   * *   * *   *", 9}}},
-    {8, {{1, "      *   * ***   *****    ***   *   * *  ** ***** * * * *   * *   * ***  ", 9}}},
-    {9, {{1, "      *   * *  *  *   *    *  *  *   * *   * *   * *  ** *  *  *   * *  * ", 9}}},
-    {10, {{1, "      ***** *   * *   *    *   * ***** ***** *   * *   * ***   ***** *   *", 9}}},
-    {11, {}},
-    {14, {}},
-    {15, {{1, "                         PREMI UN TASTO PER COMINCIARE", 10}}},
-};
+// The banner in colour 9, then the invitation in colour 10.
+std::vector<ExpectedRow> titleRows() {
+  std::vector<ExpectedRow> rows;
+  for (std::size_t i = 0; i < kBannerRows.size(); ++i) {
+    rows.push_back({kBannerTop + static_cast<int>(i), {{1, kBannerRows[i], 9}}});
+  }
+  rows.push_back({11, {}});
+  rows.push_back({14, {}});
+  rows.push_back({15, {{1, kInvitation, 10}}});
+  return rows;
+}
+const std::vector<ExpectedRow> kTitle = titleRows();
 
-// The summary of 27200 a year, 272 days, 8 hours, with the live counter on it at 09:05:03.
-const std::vector<ExpectedRow> kSummary = {
-    {1, {{1, "Data: 07/03/2024 - Ora: 09:05:03", 10}}},
-    {2, {{1, "Ora stai guadagnando Euro         0.00", 10}, {40, "(Euro         0.00000000)", 2}}},
-    {3, {}},
-    {4, {{1, "Guadagno al mese:    Euro      2235.62", 2}}},
-    {5, {{1, "Guadagno al giorno:  Euro        74.52", 2}}},
-    {6, {{1, "Guadagno all'ora:    Euro        12.50", 2}}},
-    {7, {{1, "Guadagno al minuto:  Euro         0.21", 2}}},
-    {8, {{1, "Guadagno al secondo: Euro         0.0035", 2}}},
-    {9, {}},
-    {13, {{1, "Opzioni: 'ESC' Esci dal programma", 12}}},
-    {14, {{1, "         ' M ' Modifica i soli dati temporali", 12}}},
-    {15, {{1, "         ' R ' Modifica tutti i dati", 12}}},
-};
+// The summary of 27200 a year, 272 days, 8 hours, with the live counter on it at 09:05:03:
+// light green for the date and the live line, green for the precise field and the figures,
+// light red for the options.
+int summaryColour(int row, int col) {
+  if (row <= 2) return row == 2 && col >= 40 ? 2 : 10;
+  return row >= 13 ? 12 : 2;
+}
+std::vector<ExpectedRow> summaryRows() {
+  std::vector<ExpectedRow> rows;
+  for (const auto& [row, text] : kSummaryRows) {
+    if (row == 12) continue;
+    ExpectedRow expected{row, {}};
+    if (row == 2) {
+      expected.spans = {{1, text.substr(0, 38), summaryColour(2, 1)},
+                        {40, text.substr(39), summaryColour(2, 40)}};
+    } else if (!text.empty()) {
+      expected.spans = {{1, text, summaryColour(row, 1)}};
+    }
+    rows.push_back(expected);
+  }
+  return rows;
+}
+const std::vector<ExpectedRow> kSummary = summaryRows();
 
-const std::vector<ExpectedRow> kPayPrompt = {
-    {1, {{1, "Quanto guadagni all'anno? Euro", 10}}, false}};
-const std::vector<ExpectedRow> kDaysPrompt = {
-    {2, {{1, "Quanti giorni lavori all'anno?", 10}, {40, "(mediamente sono 272)", 2}}, false}};
-const std::vector<ExpectedRow> kHoursPrompt = {
-    {3, {{1, "Quante ore lavori al giorno?", 10}, {40, "(mediamente sono 8)", 2}}, false}};
+const std::vector<ExpectedRow> kPayRows = {{1, {{1, trimmed(kPayPrompt), 10}}, false}};
+const std::vector<ExpectedRow> kDaysRows = {
+    {2, {{1, trimmed(kDaysPrompt), 10}, {kHintColumn, kDaysHint, 2}}, false}};
+const std::vector<ExpectedRow> kHoursRows = {
+    {3, {{1, trimmed(kHoursPrompt), 10}, {kHintColumn, kHoursHint, 2}}, false}};
 // The live counter under a running clock: the date changes, so only its fixed parts.
 const std::vector<ExpectedRow> kLive = {
     {1, {{1, "Data: ", 10}, {17, " - Ora: ", 10}}, false},
-    {15, {{1, "         ' R ' Modifica tutti i dati", 12}}},
+    {15, {{1, kOptionRows[2], 12}}},
 };
 // The break stop at the live counter's cursor, and the final key wait on the row below.
-const std::vector<ExpectedRow> kBreak = {
-    {3, {{1, "*Break*", -1}}, false},
-    {4, {{1, "Hit any key to return to system", -1}}, false},
+const std::vector<ExpectedRow> kBreakRows = {
+    {3, {{1, kBreak, -1}}, false},
+    {4, {{1, kHitAnyKey, -1}}, false},
 };
 
 std::string mismatches(const Sight& sight, const ColourRendering& colours,
@@ -104,13 +115,13 @@ bool rowOneChanges(TerminalUnderTest& terminal, const std::string& before, int t
 
 // The figures, each typed once its prompt stands on screen.
 void enterFigures(TerminalUnderTest& terminal, const ColourRendering& colours) {
-  std::string problems = waitForRows(terminal, colours, kPayPrompt);
+  std::string problems = waitForRows(terminal, colours, kPayRows);
   ASSERT_EQ(problems, "") << "the first prompt";
   terminal.type("27200\r");
-  problems = waitForRows(terminal, colours, kDaysPrompt);
+  problems = waitForRows(terminal, colours, kDaysRows);
   ASSERT_EQ(problems, "") << "the days prompt";
   terminal.type("272\r");
-  problems = waitForRows(terminal, colours, kHoursPrompt);
+  problems = waitForRows(terminal, colours, kHoursRows);
   ASSERT_EQ(problems, "") << "the hours prompt";
   terminal.type("8\r");
 }
@@ -216,7 +227,7 @@ TEST_P(EveryTerminal, ShowsTheScreensTakesItsKeysAndHandsTheTerminalBack) {
   {
     SCOPED_TRACE("frozen clock: title, summary, ESC");
     // The pause key typed ahead holds the title on its first pass, in colour 9.
-    terminal->launch(RunClock::Frozen, true);
+    terminal->launch(FakeClock::Frozen, true);
     std::string problems = waitForRows(*terminal, c.colours, kTitle);
     ASSERT_EQ(problems, "") << "the title on its first pass";
     terminal->type("a");  // ends the pause, and is not seen as a key
@@ -232,7 +243,7 @@ TEST_P(EveryTerminal, ShowsTheScreensTakesItsKeysAndHandsTheTerminalBack) {
   }
   {
     SCOPED_TRACE("running clock: pause, resume, break");
-    terminal->launch(RunClock::Running, false);
+    terminal->launch(FakeClock::Running, false);
     std::string problems = waitForRows(*terminal, c.colours, {kTitle.back()});
     ASSERT_EQ(problems, "") << "the title";
     terminal->type("x");
@@ -251,7 +262,7 @@ TEST_P(EveryTerminal, ShowsTheScreensTakesItsKeysAndHandsTheTerminalBack) {
     EXPECT_TRUE(rowOneChanges(*terminal, held, 3000)) << "a key did not end the pause";
 
     terminal->pressBreak();
-    problems = waitForRows(*terminal, c.colours, kBreak, 5000);
+    problems = waitForRows(*terminal, c.colours, kBreakRows, 5000);
     ASSERT_EQ(problems, "") << "the break key did not stop the program";
     // Keys typed during the short pause before the final wait are dropped: try again.
     RunRecord record;

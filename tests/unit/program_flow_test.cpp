@@ -9,6 +9,7 @@
 #include "console/program_stop.hpp"
 #include "fake_clock.hpp"
 #include "fake_terminal.hpp"
+#include "tests/screen_texts.hpp"
 
 namespace rug {
 namespace {
@@ -214,10 +215,10 @@ TEST(TitleScreen, BannerAndLinesStandAtTheirRowsAndColours) {
   TextConsole console(term);
   console.clearScreen();
   drawTitleScreen(console, 9);
-  for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(rowText(console.screen(), 5 + i).substr(0, 74), kBanner[static_cast<std::size_t>(i)]);
-    EXPECT_EQ(kBanner[static_cast<std::size_t>(i)].size(), 74u);
-    EXPECT_EQ(console.screen().at(5 + i, 7).fg, 9);
+  for (std::size_t i = 0; i < texts::kBannerRows.size(); ++i) {
+    const int row = texts::kBannerTop + static_cast<int>(i);
+    EXPECT_EQ(rowText(console.screen(), row), texts::kBannerRows[i] + std::string(6, ' '));
+    EXPECT_EQ(console.screen().at(row, 7).fg, 9);
   }
   EXPECT_EQ(rowTrimmed(console.screen(), 11), "");
   EXPECT_EQ(rowTrimmed(console.screen(), 12), creditsLine1());
