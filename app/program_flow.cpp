@@ -10,6 +10,26 @@ namespace rug {
 
 namespace {
 
+enum class FlowState { TitleScreen, EnterAll, EnterTime, Summary, Ticking };
+
+// All state of one run; numbers start at 0 and texts empty.
+struct ProgramFlow {
+  PayProfile profile;
+  RateSheet rates;
+  float colourLevel = 0.0f;
+  Text lastKey;
+  Text dateLabel;
+  Stopwatch stopwatch;
+  FlowState state = FlowState::TitleScreen;
+};
+
+// How long a title pass waits for a key when none is waiting: a key is answered at once,
+// the loop costs almost nothing, and the colour steps about once a second. The live
+// counter waits instead until the clock's next hundredth, or a key.
+constexpr int kPassWaitMs = 1;
+// Title passes run in groups of this many, waiting once per group.
+constexpr int kTitleGroup = 10;
+
 void runTitle(ProgramFlow& flow, TextConsole& console) {
   for (int pass = 1;; ++pass) {
     stepCheck(console);
@@ -26,9 +46,8 @@ void runTitle(ProgramFlow& flow, TextConsole& console) {
 
 // One live count; returns the state the key chose (EnterTime or EnterAll).
 FlowState runTicking(ProgramFlow& flow, TextConsole& console, Clock& clock) {
-  const Stopwatch stopwatch{flow.stopwatchStart, flow.stopwatchDay};
   for (;;) {
-    drawLiveLines(console, clock, flow.rates, stopwatch, flow.dateLabel);
+    drawLiveLines(console, clock, flow.rates, flow.stopwatch, flow.dateLabel);
     stepCheck(console);
     // Nothing on screen can change before the clock's next hundredth or a key, so the
     // pass waits for whichever comes first.
@@ -48,9 +67,8 @@ FlowState runTicking(ProgramFlow& flow, TextConsole& console, Clock& clock) {
   }
 }
 
-}  // namespace
-
-void runFlow(ProgramFlow& flow, TextConsole& console, Clock& clock) {
+// Runs the flow from the start; it ends only by a stop (it throws ProgramStop).
+[[noreturn]] void runFlow(ProgramFlow& flow, TextConsole& console, Clock& clock) {
   flow = ProgramFlow{};
   console.clearScreen();
   flow.colourLevel = 9.0f;
@@ -72,20 +90,18 @@ void runFlow(ProgramFlow& flow, TextConsole& console, Clock& clock) {
         flow.rates.megasecondRate = megasecondRate(flow.profile.annualPay);
         flow.state = FlowState::Summary;
         break;
-      case FlowState::Summary: {
-        const Stopwatch started =
-            drawSummary(console, clock, flow.profile, flow.rates, flow.dateLabel);
-        flow.stopwatchStart = started.start;
-        flow.stopwatchDay = started.day;
+      case FlowState::Summary:
+        flow.stopwatch = drawSummary(console, clock, flow.profile, flow.rates, flow.dateLabel);
         flow.state = FlowState::Ticking;
         break;
-      }
       case FlowState::Ticking:
         flow.state = runTicking(flow, console, clock);
         break;
     }
   }
 }
+
+}  // namespace
 
 int runProgram(TextConsole& console, Clock& clock, bool interactive) {
   ProgramFlow flow;

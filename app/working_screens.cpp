@@ -72,9 +72,76 @@ void printDateLine(TextConsole& console, Clock& clock, const Text& dateLabel) {
 
 }  // namespace
 
+namespace {
+
+// What a row of the summary shows besides a fixed text: an amount, worked out from the
+// typed figures when its row is reached (so that a stop it raises is reported there), or
+// one of the credit lines.
+enum class Shown { Text, MonthlyPay, DailyPay, HourlyPay, MinutePay, SecondPay, Credits1, Credits2 };
+
+constexpr int kSameColour = -1;
+
+struct SummaryRow {
+  int row;
+  int colour;  // set before the row is written; kSameColour keeps the one set
+  Shown shown;
+  std::string_view text = {};  // for Shown::Text; empty for a blank row
+};
+
+// Rows 2 to 15, written one under the other after the date line.
+constexpr SummaryRow kSummaryRows[] = {
+    {2, 10, Shown::Text, "Ora stai guadagnando Euro"},
+    {3, kSameColour, Shown::Text},
+    {4, 2, Shown::MonthlyPay},
+    {5, kSameColour, Shown::DailyPay},
+    {6, kSameColour, Shown::HourlyPay},
+    {7, kSameColour, Shown::MinutePay},
+    {8, kSameColour, Shown::SecondPay},
+    {9, kSameColour, Shown::Text},
+    {10, 11, Shown::Credits1},
+    {11, 3, Shown::Credits2},
+    {12, kSameColour, Shown::Text},
+    {13, 12, Shown::Text, "Opzioni: 'ESC' Esci dal programma"},
+    {14, kSameColour, Shown::Text, "         ' M ' Modifica i soli dati temporali"},
+    {15, kSameColour, Shown::Text, "         ' R ' Modifica tutti i dati"},
+};
+
+// A line of the summary, then the step check that follows every line.
+void printChecked(TextConsole& console, std::string_view line) {
+  console.printLine(line);
+  stepCheck(console);
+}
+
+// The text of a row. The rates that the live counter keeps are worked out in a step of
+// their own, before their line is made.
+std::string summaryLine(const SummaryRow& row, TextConsole& console, const PayProfile& profile,
+                        RateSheet& rates) {
+  const ScreenMasks& masks = screenMasks();
+  const auto kept = [&](float& rate, float value) {
+    rate = value;
+    stepCheck(console);
+    return rate;
+  };
+  switch (row.shown) {
+    case Shown::Text: return std::string(row.text);
+    case Shown::MonthlyPay: return formatAmount(masks.month, monthlyPay(profile.annualPay));
+    case Shown::DailyPay: return formatAmount(masks.day, dailyPay(profile.annualPay));
+    case Shown::HourlyPay:
+      return formatAmount(masks.hour, kept(rates.hourlyPay, hourlyPay(profile)));
+    case Shown::MinutePay:
+      return formatAmount(masks.minute, kept(rates.minutePay, minutePay(rates.hourlyPay)));
+    case Shown::SecondPay:
+      return formatAmount(masks.second, kept(rates.secondPay, secondPay(rates.minutePay)));
+    case Shown::Credits1: return std::string(creditsLine1());
+    case Shown::Credits2: return std::string(creditsLine2());
+  }
+  return {};
+}
+
+}  // namespace
+
 Stopwatch drawSummary(TextConsole& console, Clock& clock, const PayProfile& profile,
                       RateSheet& rates, Text& dateLabel) {
-  const ScreenMasks& masks = screenMasks();
   stepCheck(console);
   console.clearScreen();
   stepCheck(console);
@@ -83,45 +150,10 @@ Stopwatch drawSummary(TextConsole& console, Clock& clock, const PayProfile& prof
   console.setColour(2);
   printDateLine(console, clock, dateLabel);
   stepCheck(console);
-  console.setColour(10);
-  console.printLine("Ora stai guadagnando Euro");
-  stepCheck(console);
-  console.printLine("");
-  stepCheck(console);
-  console.setColour(2);
-  console.printLine(formatAmount(masks.month, monthlyPay(profile.annualPay)));
-  stepCheck(console);
-  console.printLine(formatAmount(masks.day, dailyPay(profile.annualPay)));
-  stepCheck(console);
-  rates.hourlyPay = hourlyPay(profile);
-  stepCheck(console);
-  console.printLine(formatAmount(masks.hour, rates.hourlyPay));
-  stepCheck(console);
-  rates.minutePay = minutePay(rates.hourlyPay);
-  stepCheck(console);
-  console.printLine(formatAmount(masks.minute, rates.minutePay));
-  stepCheck(console);
-  rates.secondPay = secondPay(rates.minutePay);
-  stepCheck(console);
-  console.printLine(formatAmount(masks.second, rates.secondPay));
-  stepCheck(console);
-  console.printLine("");
-  stepCheck(console);
-  console.setColour(11);
-  console.printLine(creditsLine1());
-  stepCheck(console);
-  console.setColour(3);
-  console.printLine(creditsLine2());
-  stepCheck(console);
-  console.printLine("");
-  stepCheck(console);
-  console.setColour(12);
-  console.printLine("Opzioni: 'ESC' Esci dal programma");
-  stepCheck(console);
-  console.printLine("         ' M ' Modifica i soli dati temporali");
-  stepCheck(console);
-  console.printLine("         ' R ' Modifica tutti i dati");
-  stepCheck(console);
+  for (const SummaryRow& row : kSummaryRows) {
+    if (row.colour != kSameColour) console.setColour(row.colour);
+    printChecked(console, summaryLine(row, console, profile, rates));
+  }
   const ClockReading now = clock.read();
   return Stopwatch{secondsOf(now), dayNumber(now)};
 }

@@ -7,10 +7,6 @@
 
 namespace rug {
 
-// How long the program pauses before the last key wait, so that keys still being
-// typed when the stop came do not end the wait at once.
-inline constexpr int kFinalPauseMs = 200;
-
 // Writes the report of `stop` at the cursor and, for an error or a break on a terminal,
 // waits for one key. `interactive`: standard input and output are both the terminal.
 void finishRun(TextConsole& console, const ProgramStop& stop, bool interactive);

@@ -13,6 +13,16 @@ namespace rug {
 
 namespace {
 
+// Character keys already typed ahead go into the line this many at a time at most.
+constexpr std::size_t kKeyGroupLimit = 16;
+
+// The line being typed.
+struct EntryLine {
+  Text text;                    // 0 to kEntryLimit characters
+  std::size_t cursorIndex = 0;  // 0 to text.size(): where the next character goes
+  bool insertMode = false;
+};
+
 // What a key does in the editor.
 enum class EditKey : std::uint8_t {
   Character,     // goes into the line

@@ -11,16 +11,6 @@ namespace rug {
 
 // A line holds at most this many characters.
 inline constexpr std::size_t kEntryLimit = 255;
-// Character keys already typed ahead go into the line this many at a time at most.
-inline constexpr std::size_t kKeyGroupLimit = 16;
-
-// The line being typed.
-struct EntryLine {
-  Text text;                    // 0 to kEntryLimit characters
-  std::size_t cursorIndex = 0;  // 0 to text.size(): where the next character goes
-  bool insertMode = false;
-};
-
 // What the editor did, for tests and benchmarks.
 struct EditCounters {
   int redraws = 0;  // rewrites of the line after a change of its text

@@ -5,6 +5,9 @@
 
 namespace rug {
 
+namespace {
+
+// Appends the UTF-8 form of a Unicode scalar value.
 void appendUtf8(std::string& out, char32_t ch) {
   if (ch < 0x80) {
     out.push_back(static_cast<char>(ch));
@@ -22,8 +25,6 @@ void appendUtf8(std::string& out, char32_t ch) {
     out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
   }
 }
-
-namespace {
 
 struct Utf8Glyphs {
   std::array<char, 256 * 4> bytes{};

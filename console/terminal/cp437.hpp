@@ -20,7 +20,4 @@ std::string_view cp437Utf8(std::uint8_t code);
 // no-break space is 0xFF. The control glyphs (0x01-0x1F, 0x7F) are found too.
 int cp437FromUnicode(char32_t ch);
 
-// Appends the UTF-8 form of a Unicode scalar value.
-void appendUtf8(std::string& out, char32_t ch);
-
 }  // namespace rug

@@ -32,7 +32,6 @@ class Renderer {
   // The terminal's contents are unknown (a resize, a resume): the next render redraws all.
   void invalidate();
   void setSize(int rows, int cols);
-  const RendererOptions& options() const { return options_; }
   bool terminalTooSmall() const {
     return options_.rows < kMinRows || options_.cols < kMinCols;
   }
