@@ -16,7 +16,8 @@ void stepCheck(TextConsole& console) {
     flags.paused = true;
     console.flush();
     while (!flags.pauseRequest) {
-      console.collectInput(-1);
+      // Flushed each time: a resume or a resize while paused redraws the whole screen.
+      console.waitForInput(-1);
       if (console.inputEnded()) break;  // nothing can resume it any more
     }
     flags.pauseRequest = false;

@@ -9,16 +9,12 @@ namespace rug {
 
 namespace {
 
-// How long a lone ESC waits for the rest of a key sequence before it counts as Esc.
-constexpr long long kEscapeWaitMs = 25;
-// Bytes taken from the terminal in one collection, so a flood cannot stall a pass.
-constexpr std::size_t kMaxBytesPerCollect = 64 * 1024;
+// Input taken in one collection while paused, when keys resume instead of waiting.
+constexpr std::size_t kPausedRoom = 4096;
 
 }  // namespace
 
-TextConsole::TextConsole(TerminalPort& port) : port_(port), decoder_(port.keyOptions()) {
-  events_.reserve(64);
-}
+TextConsole::TextConsole(TerminalPort& port) : port_(port) { events_.reserve(64); }
 
 void TextConsole::clearScreen() { rug::clearScreen(screen_); }
 
@@ -69,8 +65,8 @@ void TextConsole::flush(bool passEnd) {
 
 Text TextConsole::pollKey(int waitMs) {
   flush(true);
-  collectInput(size_ == 0 ? waitMs : 0);
-  if (size_ == 0) {
+  collectInput(queue_.empty() ? waitMs : 0);
+  if (queue_.empty()) {
     if (ended_) endProgram();
     return {};
   }
@@ -81,35 +77,39 @@ Text TextConsole::waitKey() {
   for (;;) {
     flush();
     collectInput(0);
-    if (size_ > 0) return takeKey();
+    if (!queue_.empty()) return takeKey();
     if (ended_) return Text(1, '\r');
     collectInput(-1);
-    if (size_ > 0) return takeKey();
+    if (!queue_.empty()) return takeKey();
   }
 }
 
 void TextConsole::discardKeys() {
   collectInput(0);
-  head_ = 0;
-  size_ = 0;
+  queue_.clear();
 }
 
 bool TextConsole::keyWaiting() {
-  if (size_ == 0) collectInput(0);
-  return size_ > 0;
+  if (queue_.empty()) collectInput(0);
+  return !queue_.empty();
 }
 
-const Text& TextConsole::peekKey() const { return queue_[head_]; }
+Text TextConsole::keyText(WaitingKey key) {
+  if (key.first != 0) return Text(1, static_cast<char>(key.first));
+  if (key.second == 0) return Text(1, '\0');
+  return extendedKey(key.second);
+}
+
+Text TextConsole::peekKey() const { return queue_.empty() ? Text{} : keyText(queue_.front()); }
 
 Text TextConsole::takeKey() {
-  if (size_ == 0) return {};
-  Text key = std::move(queue_[head_]);
-  head_ = (head_ + 1) % kQueueCapacity;
-  --size_;
+  if (queue_.empty()) return {};
+  Text key = keyText(queue_.front());
+  queue_.pop_front();
   return key;
 }
 
-bool TextConsole::inputEnded() const { return ended_ && size_ == 0; }
+bool TextConsole::inputEnded() const { return ended_ && queue_.empty(); }
 
 void TextConsole::waitForInput(int timeoutMs) {
   flush();
@@ -122,17 +122,13 @@ void TextConsole::pauseMs(int ms) {
 }
 
 void TextConsole::pushKey(const Text& key) {
-  if (size_ == kQueueCapacity) return;  // the queue is full: the key is lost
-  queue_[(head_ + size_) % kQueueCapacity] = key;
-  ++size_;
+  if (key.empty()) return;
+  const auto first = static_cast<std::uint8_t>(key[0]);
+  const auto second = key.size() > 1 ? static_cast<std::uint8_t>(key[1]) : std::uint8_t{0};
+  queue_.push_back({first, second});
 }
 
 void TextConsole::handleEvent(const KeyEvent& event) {
-  if (event.kind == KeyEvent::Kind::Reply) {
-    port_.onReply(event.text);
-    decoder_.setOptions(port_.keyOptions());
-    return;
-  }
   if (stops_.paused) {
     // While paused every key press but the modifiers and locks resumes, and is used up.
     if (!event.keepsPause) stops_.pauseRequest = true;
@@ -148,61 +144,17 @@ void TextConsole::handleEvent(const KeyEvent& event) {
 }
 
 void TextConsole::collectInput(int timeoutMs) {
-  if (ended_) {
-    if (port_.takeInterrupt()) handleEvent(KeyEvent{KeyEvent::Kind::Break, {}, false});
-    return;
-  }
-  const bool bytesAreKeys = port_.keysAreBytes();
-  if (!bytesAreKeys && decoder_.pending()) {
-    // Wait no longer than the rest of the ESC wait, then count what is pending as typed.
-    const long long left = pendingSince_ + kEscapeWaitMs - port_.monotonicMs();
-    if (left <= 0) {
-      events_.clear();
-      decoder_.flush(events_);
-      for (const KeyEvent& e : events_) handleEvent(e);
-      timeoutMs = 0;
-    } else if (timeoutMs < 0 || timeoutMs > left) {
-      timeoutMs = static_cast<int>(left);
-    }
-  }
-  char buffer[4096];
-  std::size_t total = 0;
-  int wait = timeoutMs;
-  while (total < kMaxBytesPerCollect) {
-    const PortRead got = port_.read(buffer, sizeof buffer, wait);
-    wait = 0;
-    if (got.count > 0) {
-      total += got.count;
-      if (bytesAreKeys) {
-        for (std::size_t i = 0; i < got.count; ++i) {
-          const char b = buffer[i];
-          if (b == '\n' && lastWasCr_) {
-            lastWasCr_ = false;  // CR LF is one Enter
-            continue;
-          }
-          lastWasCr_ = (b == '\r');
-          pushKey(Text(1, b));
-        }
-      } else {
-        events_.clear();
-        decoder_.feed(std::string_view(buffer, got.count), events_);
-        for (const KeyEvent& e : events_) handleEvent(e);
-        if (decoder_.pending()) pendingSince_ = port_.monotonicMs();
-      }
-    }
-    if (got.ended) {
-      ended_ = true;
-      if (!bytesAreKeys) {
-        events_.clear();
-        decoder_.flush(events_);
-        for (const KeyEvent& e : events_) handleEvent(e);
-      }
-      break;
-    }
-    if (got.count < sizeof buffer) break;
+  if (!ended_) {
+    // Paused, keys resume and are used up; else the queue takes keys up to its bound.
+    const std::size_t room = stops_.paused ? kPausedRoom
+                             : queue_.size() < kMaxWaitingKeys ? kMaxWaitingKeys - queue_.size()
+                                                              : 0;
+    events_.clear();
+    if (port_.readKeys(events_, room, room == 0 ? 0 : timeoutMs)) ended_ = true;
+    for (const KeyEvent& e : events_) handleEvent(e);
   }
   if (port_.takeInterrupt()) handleEvent(KeyEvent{KeyEvent::Kind::Break, {}, false});
-  if (ended_ && !bytesAreKeys && !stopping_) throw ProgramStop{kTerminalLost, {}};
+  if (ended_ && !port_.keysAreBytes() && !stopping_) throw ProgramStop{kTerminalLost, {}};
 }
 
 }  // namespace rug

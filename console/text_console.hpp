@@ -2,8 +2,9 @@
 // typed keys and the break and pause requests, over a terminal port.
 #pragma once
 
-#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,9 @@ struct StopFlags {
 
 class TextConsole {
  public:
-  static constexpr std::size_t kQueueCapacity = 1024;  // keys typed ahead beyond this are lost
+  // Keys waiting at most: with this many the terminal is no longer read until the program
+  // takes some (the terminal holds the rest and the sender waits); no key is dropped.
+  static constexpr std::size_t kMaxWaitingKeys = std::size_t{1} << 20;
 
   explicit TextConsole(TerminalPort& port);
 
@@ -55,35 +58,37 @@ class TextConsole {
 
   // Services of the number entry and the stops.
   bool keyWaiting();                   // collects input without waiting
-  const Text& peekKey() const;         // the oldest key; only when keyWaiting()
+  Text peekKey() const;                // the oldest key; only when keyWaiting()
   Text takeKey();                      // removes and returns the oldest key
   bool inputEnded() const;             // redirected input ended and no key is left
   bool keysAreBytes() const { return port_.keysAreBytes(); }
   void flush(bool passEnd = false);    // brings the terminal up to date
   void waitForInput(int timeoutMs);    // flushes, then waits for input or a signal
-  void collectInput(int timeoutMs);    // reads and decodes what the terminal sent
+  void collectInput(int timeoutMs);    // takes the keys the terminal has sent
   void pauseMs(int ms);
   // A stop has begun: from now on a lost terminal no longer ends the run by itself.
   void beginStop() { stopping_ = true; }
 
  private:
+  // A waiting key in two bytes: a character and 0, or 0 and an extended key code (the
+  // character 0 alone is 0 and 0, since no extended key has code 0).
+  struct WaitingKey {
+    std::uint8_t first;
+    std::uint8_t second;
+  };
   void handleEvent(const KeyEvent& event);
   void pushKey(const Text& key);
+  static Text keyText(WaitingKey key);
 
   TerminalPort& port_;
   ScreenModel screen_;
   StopFlags stops_;
-  KeyDecoder decoder_;
   std::vector<KeyEvent> events_;
-  std::array<Text, kQueueCapacity> queue_{};
-  std::size_t head_ = 0;
-  std::size_t size_ = 0;
+  std::deque<WaitingKey> queue_;
   std::string pendingText_;
   int pendingBells_ = 0;
   bool ended_ = false;
-  bool lastWasCr_ = false;
   bool stopping_ = false;
-  long long pendingSince_ = 0;
 };
 
 }  // namespace rug

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "console/line_editor.hpp"
+#include "console/terminal/byte_port.hpp"
 #include "console/number_prompt.hpp"
 #include "console/program_stop.hpp"
 #include "console/screen_model.hpp"
@@ -36,7 +37,7 @@ void require(bool condition) {
 
 // A terminal whose input is a script: each read hands over up to `chunk` bytes; once the
 // script is used up the input has ended. Time passes only by the waits asked for.
-class ScriptedTerminal : public TerminalPort {
+class ScriptedTerminal : public BytePort {
  public:
   ScriptedTerminal(std::string_view script, bool bytesAreKeys, bool wantsText, std::size_t chunk,
                    int interruptAt)
@@ -47,7 +48,7 @@ class ScriptedTerminal : public TerminalPort {
         interruptAt_(interruptAt) {}
 
   void present(const ScreenModel&, std::string_view, int, bool) override {}
-  PortRead read(char* buffer, std::size_t capacity, int timeoutMs) override {
+  PortRead readBytes(char* buffer, std::size_t capacity, int timeoutMs) override {
     if (++reads_ == interruptAt_) interrupt_ = true;
     now_ += timeoutMs < 0 ? 1000 : timeoutMs;
     if (script_.empty()) return {0, true};
@@ -58,7 +59,6 @@ class ScriptedTerminal : public TerminalPort {
   }
   bool wantsText() const override { return wantsText_; }
   bool keysAreBytes() const override { return bytesAreKeys_; }
-  DecoderOptions keyOptions() const override { return {}; }
   bool takeInterrupt() override {
     const bool was = interrupt_;
     interrupt_ = false;

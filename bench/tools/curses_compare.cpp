@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/pay_arithmetic.hpp"
 #include "app/working_screens.hpp"
@@ -166,10 +167,9 @@ class TwinPort : public rug::TerminalPort {
     curses_.show(model);
   }
   void dumpTo(FILE* file) { dump_ = file; }
-  rug::PortRead read(char*, std::size_t, int) override { return {}; }
+  bool readKeys(std::vector<rug::KeyEvent>&, std::size_t, int) override { return false; }
   bool wantsText() const override { return false; }
   bool keysAreBytes() const override { return false; }
-  rug::DecoderOptions keyOptions() const override { return {}; }
   bool takeInterrupt() override { return false; }
   long long monotonicMs() override { return 0; }
   void sleepMs(int) override {}

@@ -210,6 +210,8 @@ bool Renderer::render(const ScreenModel& model, std::string& out) {
     out += "\x1b[0m\x1b[H\x1b[2J";
     out += kTooSmallNotice;
     out += "\x1b[?25l";
+    attributesSet_ = true;
+    cursorHidden_ = true;
     noticeShown_ = true;
     known_ = false;
     curRow_ = curCol_ = 0;
@@ -226,6 +228,7 @@ bool Renderer::render(const ScreenModel& model, std::string& out) {
     out += "\x1b[0;";
     out += blackBackground(options_.depth);
     out += "m\x1b[H\x1b[2J";
+    attributesSet_ = true;
     front_.fill(Cell{' ', 7, 0});
     curRow_ = 1;
     curCol_ = 1;
@@ -252,7 +255,10 @@ bool Renderer::render(const ScreenModel& model, std::string& out) {
   // The cursor: where the model has it, in its shape, or hidden.
   const bool linux = options_.linuxConsole;
   if (model.cursor == CursorShape::Hidden) {
-    if (!shapeKnown_ || shape_ != CursorShape::Hidden) out += "\x1b[?25l";
+    if (!shapeKnown_ || shape_ != CursorShape::Hidden) {
+      out += "\x1b[?25l";
+      cursorHidden_ = true;
+    }
   } else {
     const int row = model.row <= rows ? model.row : rows;
     const int col = model.col > kCols ? kCols : model.col;
@@ -272,12 +278,13 @@ bool Renderer::render(const ScreenModel& model, std::string& out) {
 
   if (out.size() - bodyStart > kSyncThreshold) {
     out.insert(start, "\x1b[?2026h");
+    syncUsed_ = true;
     out += "\x1b[?2026l";
   }
   return out.size() > start;
 }
 
-std::string Renderer::restoreSequence(const ScreenModel& model) const {
+std::string Renderer::finalCursor(const ScreenModel& model) const {
   std::string out;
   if (known_ && !terminalTooSmall()) {
     const int rows = options_.rows < kRows ? options_.rows : kRows;
@@ -289,10 +296,16 @@ std::string Renderer::restoreSequence(const ScreenModel& model) const {
     appendNumber(out, col);
     out += 'H';
   }
-  out += "\x1b[0m";
-  if (shapeChanged_) out += options_.linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
-  out += "\x1b[?25h";
   return out;
+}
+
+bool Renderer::recordModes(ModeList& modes) const {
+  bool added = false;
+  if (attributesSet_) added |= modes.record(TerminalMode::Attributes);
+  if (cursorHidden_) added |= modes.record(TerminalMode::CursorHidden);
+  if (shapeChanged_) added |= modes.record(TerminalMode::CursorShape);
+  if (syncUsed_) added |= modes.record(TerminalMode::SyncOutput);
+  return added;
 }
 
 }  // namespace rug

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/terminal/colour_map.hpp"
+#include "console/terminal/terminal_modes.hpp"
 #include "console/screen_model.hpp"
 
 namespace rug {
@@ -35,8 +36,12 @@ class Renderer {
   bool terminalTooSmall() const {
     return options_.rows < kMinRows || options_.cols < kMinCols;
   }
-  // Sequences that hand the terminal back as it was: default attributes and cursor.
-  std::string restoreSequence(const ScreenModel& model) const;
+  // The move that leaves the terminal's cursor at the model's cursor, for the hand-back.
+  std::string finalCursor(const ScreenModel& model) const;
+  // Records in `modes` every terminal mode the renderer has changed so far (call before
+  // writing what render appended, so that a hand-back during the write undoes them).
+  // True when one of them is new to the list.
+  bool recordModes(ModeList& modes) const;
 
  private:
   // How the cursor goes along a row: not at all, by backspaces, by CSI n D or C, or by
@@ -65,6 +70,9 @@ class Renderer {
   CursorShape shape_ = CursorShape::Underline;  // as shown on the terminal
   bool shapeKnown_ = false;
   bool shapeChanged_ = false;  // the program changed the cursor's shape
+  bool attributesSet_ = false;
+  bool cursorHidden_ = false;
+  bool syncUsed_ = false;
   std::uint64_t revision_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "console/terminal/terminal.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "console/program_stop.hpp"
 
@@ -22,9 +24,14 @@ volatile std::sig_atomic_t gInterrupted = 0;
 volatile std::sig_atomic_t gResized = 0;
 volatile std::sig_atomic_t gResumed = 0;
 
-// What a handler needs to hand the terminal back with one write and one tcsetattr.
+// What a handler needs to hand the terminal back with one write and one tcsetattr, copied
+// from the mode list each time a mode is added to it.
 struct EmergencyRestore {
   volatile std::sig_atomic_t active = 0;
+  volatile std::sig_atomic_t sequencesUndone = 0;  // the reset string went out already
+  volatile std::sig_atomic_t termiosUndone = 0;    // termios is as found already
+  volatile std::sig_atomic_t retakePending = 0;    // continued in the background
+  int ttyFd = STDIN_FILENO;                        // the terminal the job runs on
   bool haveTermios = false;
   termios saved{};
   termios raw{};
@@ -35,24 +42,86 @@ struct EmergencyRestore {
 };
 EmergencyRestore gEmergency;
 
-void writeRaw(const char* data, std::size_t length) {
+// Signals whose default action ends the process; those the program uses (SIGINT for the
+// break, SIGTSTP and SIGCONT for stops, SIGWINCH for resizes) and SIGPIPE (ignored: a
+// lost output is a write error) are not among them. The real-time ones are added at start.
+constexpr int kDeadlySignals[] = {
+    SIGTERM, SIGHUP,  SIGQUIT,   SIGSEGV, SIGBUS,  SIGFPE,  SIGABRT, SIGILL,
+    SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGSYS,
+    SIGTRAP, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// Writes without ever waiting: a terminal that reads nothing (a frozen window, XOFF) must
+// not hold a handler. What does not fit is dropped.
+void writeNoWait(const char* data, std::size_t length) {
+  const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  if (flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
   while (length > 0) {
     const ssize_t n = ::write(STDOUT_FILENO, data, length);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return;
+      break;
     }
     data += n;
     length -= static_cast<std::size_t>(n);
   }
+  if (flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags);
+}
+
+// Runs `change` with SIGTTOU blocked: a process in the background (a stopped job being
+// killed) may then change the terminal's modes without being stopped again.
+template <typename Change>
+void withoutTtyStop(Change change) {
+  sigset_t block;
+  sigset_t previous;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &block, &previous);
+  change();
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void handBackFromHandler() {
   if (!gEmergency.active) return;
   const int saved = errno;
-  writeRaw(gEmergency.reset, gEmergency.resetLength);
-  if (gEmergency.haveTermios) ::tcsetattr(STDIN_FILENO, TCSANOW, &gEmergency.saved);
+  withoutTtyStop([] {
+    if (gEmergency.haveTermios && !gEmergency.termiosUndone) {
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &gEmergency.saved);
+      gEmergency.termiosUndone = 1;
+    }
+    if (!gEmergency.sequencesUndone) {
+      writeNoWait(gEmergency.reset, gEmergency.resetLength);
+      gEmergency.sequencesUndone = 1;
+    }
+  });
   errno = saved;
+}
+
+// After a stop: raw mode and the modes that a redraw does not bring back. A handler does it
+// only in the foreground: continued in the background (`bg`, or a shell's `kill` of the
+// stopped job, which sends SIGCONT after the signal) changing modes would stop the process
+// again, so the program's next update does it instead (and stops until `fg` there).
+void retake(bool fromHandler) {
+  if (!gEmergency.active) return;
+  if (fromHandler && ::tcgetpgrp(gEmergency.ttyFd) != ::getpgrp()) {
+    gEmergency.retakePending = 1;
+    return;
+  }
+  gEmergency.retakePending = 0;
+  if (gEmergency.haveTermios) {
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &gEmergency.raw);
+    gEmergency.termiosUndone = 0;
+  }
+  if (gEmergency.sequencesUndone) {
+    writeNoWait(gEmergency.setup, gEmergency.setupLength);
+    gEmergency.sequencesUndone = 0;
+  }
 }
 
 extern "C" void onInterrupt(int) { gInterrupted = 1; }
@@ -79,25 +148,29 @@ extern "C" void onSuspend(int) {
   again.sa_handler = onSuspend;
   sigemptyset(&again.sa_mask);
   sigaction(SIGTSTP, &again, nullptr);
-  if (gEmergency.active) {
-    if (gEmergency.haveTermios) ::tcsetattr(STDIN_FILENO, TCSANOW, &gEmergency.raw);
-    writeRaw(gEmergency.setup, gEmergency.setupLength);
-  }
+  retake(true);
   gResumed = 1;
   errno = saved;
 }
 
 extern "C" void onContinue(int) {
-  // Also after a stop that could not be caught: modes may have been changed meanwhile.
+  // Also after a stop that could not be caught: the shell set its own modes meanwhile.
   const int saved = errno;
-  if (gEmergency.active && gEmergency.haveTermios) {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &gEmergency.raw);
-  }
+  gEmergency.termiosUndone = 1;
+  retake(true);
   gResumed = 1;
   errno = saved;
 }
 
+bool ignoredAtStart(int sig) {
+  struct sigaction current {};
+  return sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// Installs `handler` unless the signal was ignored when the program started (as a shell
+// does for background jobs): an ignored signal stays ignored.
 void install(int sig, void (*handler)(int), int flags) {
+  if (ignoredAtStart(sig)) return;
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
@@ -105,33 +178,52 @@ void install(int sig, void (*handler)(int), int flags) {
   sigaction(sig, &action, nullptr);
 }
 
+// Started in the background: stop as a background job does until the shell brings the
+// program to the foreground, so that the modes read are the terminal's own and not those
+// of the shell's line editor. In an orphaned group the stop is discarded: then go on.
+void waitForForeground() {
+  if (ignoredAtStart(SIGTTOU)) return;
+  for (int tries = 0; tries < 100; ++tries) {
+    const pid_t owner = ::tcgetpgrp(STDIN_FILENO);
+    if (owner < 0 || owner == ::getpgrp()) return;
+    ::kill(0, SIGTTOU);
+  }
+}
+
 }  // namespace
 
 PosixTerminal::PosixTerminal(const TerminalSettings& settings)
-    : inTty_(::isatty(STDIN_FILENO) == 1), outTty_(::isatty(STDOUT_FILENO) == 1) {
-  keyOptions_.linuxConsole = settings.term == "linux";
-  keyOptions_.minttyKeys = settings.termProgram == "mintty";
+    : BytePort(DecoderOptions{.linuxConsole = settings.term == "linux",
+                              .kittyProtocol = false,
+                              .minttyKeys = settings.termProgram == "mintty"}),
+      inTty_(::isatty(STDIN_FILENO) == 1),
+      outTty_(::isatty(STDOUT_FILENO) == 1),
+      modes_(settings.term == "linux") {
+  gEmergency.ttyFd = inTty_ ? STDIN_FILENO : STDOUT_FILENO;
   RendererOptions options;
   options.depth = colourDepthFor(settings.colorterm, settings.term);
-  options.linuxConsole = keyOptions_.linuxConsole;
+  options.linuxConsole = keyOptions().linuxConsole;
   renderer_ = Renderer(options);
   out_.reserve(8192);
 
+  // The handlers first, so that no signal can find a mode set without its undo.
   std::signal(SIGPIPE, SIG_IGN);
+  updateEmergency();
+  gEmergency.active = 1;
+  std::vector<int> deadly(std::begin(kDeadlySignals), std::end(kDeadlySignals));
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) deadly.push_back(sig);
+  for (int sig : deadly) install(sig, onFatal, static_cast<int>(SA_RESETHAND | SA_NODEFER));
   install(SIGINT, onInterrupt, 0);
-  if (inTty_) enterRawMode();
-  if (outTty_) {
-    refreshSize();
-    install(SIGWINCH, onResize, 0);
+  if (inTty_ || outTty_) {
     install(SIGTSTP, onSuspend, 0);
     install(SIGCONT, onContinue, 0);
   }
-  buildEmergencyReset();
-  gEmergency.active = 1;
-  for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL}) {
-    install(sig, onFatal, static_cast<int>(SA_RESETHAND | SA_NODEFER));
+  if (outTty_) {
+    refreshSize();
+    install(SIGWINCH, onResize, 0);
   }
-  if (inTty_ && outTty_ && !keyOptions_.linuxConsole) {
+  if (inTty_) enterRawMode();
+  if (inTty_ && outTty_ && !keyOptions().linuxConsole) {
     // Ask for the keyboard protocol's flags, then for the device attributes that every
     // terminal answers: an answer to the first means the protocol is there.
     writeAll("\x1b[?u\x1b[c");
@@ -144,6 +236,7 @@ PosixTerminal::~PosixTerminal() {
 }
 
 void PosixTerminal::enterRawMode() {
+  waitForForeground();
   termios saved{};
   if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;
   termios raw = saved;
@@ -152,28 +245,31 @@ void PosixTerminal::enterRawMode() {
   raw.c_cflag |= CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  // Bytes already queued went through the cooked settings: with ICRNL an Enter typed
+  // before the start is a line feed there. In canonical mode the count reaches the last
+  // line end, which is where such line feeds are.
+  int queued = 0;
+  if ((saved.c_iflag & ICRNL) != 0 && ::ioctl(STDIN_FILENO, FIONREAD, &queued) == 0 &&
+      queued > 0) {
+    cookedLeft_ = static_cast<std::size_t>(queued);
+  }
   gEmergency.saved = saved;
   gEmergency.raw = raw;
-  gEmergency.haveTermios = true;
+  modes_.record(TerminalMode::RawInput);
+  updateEmergency();
   // TCSANOW: keys typed before the start stay in the input and are read first.
-  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) rawMode_ = true;
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) cookedLeft_ = 0;
 }
 
-void PosixTerminal::buildEmergencyReset() {
-  std::string reset;
-  if (kittyPushed_) reset += "\x1b[<u";
-  if (outTty_) {
-    reset += "\x1b[?2026l\x1b[0m";
-    reset += keyOptions_.linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
-    reset += "\x1b[?25h";
-  }
-  std::string setup;
-  if (kittyPushed_) setup += "\x1b[>1u";
+void PosixTerminal::updateEmergency() {
+  const std::string reset = modes_.undoSequence();
+  const std::string setup = modes_.setSequence();
   // Blocks the handlers while the strings change, so they never see half of one.
   sigset_t all;
   sigset_t previous;
   sigfillset(&all);
   sigprocmask(SIG_BLOCK, &all, &previous);
+  gEmergency.haveTermios = modes_.has(TerminalMode::RawInput);
   gEmergency.resetLength = std::min(reset.size(), sizeof gEmergency.reset);
   std::memcpy(gEmergency.reset, reset.data(), gEmergency.resetLength);
   gEmergency.setupLength = std::min(setup.size(), sizeof gEmergency.setup);
@@ -212,6 +308,7 @@ void PosixTerminal::writeAll(std::string_view bytes) {
 
 void PosixTerminal::present(const ScreenModel& model, std::string_view text, int bells,
                             bool passEnd) {
+  if (gEmergency.retakePending) retake(false);
   if (outputLost_) return;
   if (!outTty_) {
     // A byte stream: the printed text, without a copy per pass of a loop that repeats.
@@ -236,16 +333,23 @@ void PosixTerminal::present(const ScreenModel& model, std::string_view text, int
   out_.clear();
   renderer_.render(model, out_);
   for (int i = 0; i < bells; ++i) out_ += '\a';
+  if (renderer_.recordModes(modes_)) updateEmergency();
   if (!out_.empty()) writeAll(out_);
 }
 
-PortRead PosixTerminal::read(char* buffer, std::size_t capacity, int timeoutMs) {
+PortRead PosixTerminal::readBytes(char* buffer, std::size_t capacity, int timeoutMs) {
   pollfd p{STDIN_FILENO, POLLIN, 0};
   const int ready = ::poll(&p, 1, timeoutMs);
   if (ready <= 0) return {};
   if (p.revents & POLLNVAL) return {0, true};
   const ssize_t n = ::read(STDIN_FILENO, buffer, capacity);
-  if (n > 0) return {static_cast<std::size_t>(n), false};
+  if (n > 0) {
+    const auto count = static_cast<std::size_t>(n);
+    const std::size_t cooked = std::min(count, cookedLeft_);
+    std::replace(buffer, buffer + cooked, '\n', '\r');  // typed before raw mode: an Enter
+    cookedLeft_ -= cooked;
+    return {count, false};
+  }
   if (n == 0) return {0, true};
   if (errno == EINTR || errno == EAGAIN) return {};
   return {0, true};
@@ -273,12 +377,14 @@ void PosixTerminal::onReply(std::string_view reply) {
   if (!reply.empty() && reply.back() == 'c') answered_ = true;
   // "CSI ? flags u": the keyboard protocol is there; ask it to tell every key apart.
   if (reply.size() >= 4 && reply.substr(0, 3) == "\x1b[?" && reply.back() == 'u' &&
-      !kittyPushed_ && outTty_ && !outputLost_) {
-    kittyPushed_ = true;
-    keyOptions_.kittyProtocol = true;
-    buildEmergencyReset();
+      !modes_.has(TerminalMode::KeyboardFlags) && outTty_ && !outputLost_) {
+    DecoderOptions options = keyOptions();
+    options.kittyProtocol = true;
+    setKeyOptions(options);
+    modes_.record(TerminalMode::KeyboardFlags);
+    updateEmergency();
     try {
-      writeAll("\x1b[>1u");
+      writeAll(modeSetSequence(TerminalMode::KeyboardFlags));
     } catch (const ProgramStop&) {
       // The output has gone; the next present ends the run.
     }
@@ -288,37 +394,34 @@ void PosixTerminal::onReply(std::string_view reply) {
 void PosixTerminal::restore(const ScreenModel& model) {
   if (restored_) return;
   restored_ = true;
-  gEmergency.active = 0;
   if (outTty_ && !outputLost_) {
-    std::string out;
-    if (kittyPushed_) out += "\x1b[<u";
-    out += "\x1b[?2026l";
-    out += renderer_.restoreSequence(model);
     try {
-      writeAll(out);
+      writeAll(renderer_.finalCursor(model) + modes_.undoSequence());
     } catch (const ProgramStop&) {
     }
   }
+  gEmergency.sequencesUndone = 1;
   if (queried_ && !answered_ && inTty_) {
     // A run shorter than the terminal's answer: take the answer now, so that it does not
     // reach the shell as typed text.
     char buffer[256];
     std::string seen;
     for (int tries = 0; tries < 10 && seen.find('c') == std::string::npos; ++tries) {
-      const PortRead got = read(buffer, sizeof buffer, 10);
+      const PortRead got = readBytes(buffer, sizeof buffer, 10);
       if (got.ended) break;
       seen.append(buffer, got.count);
     }
   }
-  if (rawMode_) {
+  if (modes_.has(TerminalMode::RawInput)) {
     // From here on the terminal's own keys make signals again; the run is over, so the
     // ones that keys typed ahead would send to it no longer concern it.
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGQUIT, SIG_IGN);
     std::signal(SIGTSTP, SIG_IGN);
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &gEmergency.saved);
+    withoutTtyStop([] { ::tcsetattr(STDIN_FILENO, TCSANOW, &gEmergency.saved); });
   }
-  rawMode_ = false;
+  gEmergency.termiosUndone = 1;
+  gEmergency.active = 0;
 }
 
 }  // namespace rug

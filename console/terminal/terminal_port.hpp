@@ -1,19 +1,16 @@
 // What the console needs of a terminal: show the screen model, ring the bell and hand
-// over the bytes typed. The real terminal layer and the tests' fake terminals serve it.
+// over the keys typed, as key events. The real terminal layer, the browser's and the tests'
+// fake terminals serve it.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "console/terminal/key_decoder.hpp"
 #include "console/screen_model.hpp"
 
 namespace rug {
-
-struct PortRead {
-  std::size_t count = 0;  // bytes placed in the buffer
-  bool ended = false;     // the input has ended (end of a redirected input)
-};
 
 class TerminalPort {
  public:
@@ -26,23 +23,20 @@ class TerminalPort {
   virtual void present(const ScreenModel& model, std::string_view text, int bells,
                        bool passEnd) = 0;
 
-  // Waits at most `timeoutMs` milliseconds for input (0: only looks; -1: no limit),
-  // returning early on a signal, and reads what has arrived.
-  virtual PortRead read(char* buffer, std::size_t capacity, int timeoutMs) = 0;
+  // Waits at most `timeoutMs` milliseconds for keys (0: only looks; -1: no limit),
+  // returning early on a signal, and appends the key events that have arrived, taking
+  // about `room` bytes of input at most (0: none; the terminal keeps the rest and the
+  // sender waits). Returns true once the input has ended.
+  virtual bool readKeys(std::vector<KeyEvent>& out, std::size_t room, int timeoutMs) = 0;
 
   // The output is a plain byte stream that wants the printed text, not the screen.
   virtual bool wantsText() const = 0;
 
-  // The input is not a terminal: every byte is one key, nothing is decoded.
+  // The input is not a terminal: every byte is one key, a line feed is an Enter.
   virtual bool keysAreBytes() const = 0;
-  virtual DecoderOptions keyOptions() const = 0;
 
   // True once for each interrupt signal (a break request from outside).
   virtual bool takeInterrupt() = 0;
-
-  // An answer of the terminal to one of the port's queries (device attributes,
-  // keyboard protocol flags), found among the typed bytes.
-  virtual void onReply(std::string_view reply) { (void)reply; }
 
   // A milliseconds clock that only goes forward, and a plain pause.
   virtual long long monotonicMs() = 0;

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "console/terminal/terminal_port.hpp"
+#include "console/terminal/byte_port.hpp"
 
 namespace rug::testing {
 
-class FakeTerminal : public TerminalPort {
+class FakeTerminal : public BytePort {
  public:
   // `bytesAreKeys`: behave as a redirected input (every byte a key, its end the end).
   explicit FakeTerminal(bool bytesAreKeys = false, bool wantsText = false)
@@ -32,7 +32,7 @@ class FakeTerminal : public TerminalPort {
     if (passEnd) ++passes;
     written += text;
   }
-  PortRead read(char* buffer, std::size_t capacity, int timeoutMs) override {
+  PortRead readBytes(char* buffer, std::size_t capacity, int timeoutMs) override {
     ++reads;
     if (timeoutMs != 0) now_ += timeoutMs < 0 ? 1000 : timeoutMs;
     if (!chunks_.empty() && chunks_.front().at > now_ && timeoutMs < 0) {
@@ -53,7 +53,6 @@ class FakeTerminal : public TerminalPort {
   }
   bool wantsText() const override { return wantsText_; }
   bool keysAreBytes() const override { return bytesAreKeys_; }
-  DecoderOptions keyOptions() const override { return {}; }
   bool takeInterrupt() override {
     const bool was = interrupt;
     interrupt = false;

@@ -247,9 +247,9 @@ TEST(LineEditor, KeysThatEndInsertModeAndKeysThatKeepIt) {
 // never ahead.
 class TypistTerminal : public FakeTerminal {
  public:
-  PortRead read(char* buffer, std::size_t capacity, int timeoutMs) override {
+  PortRead readBytes(char* buffer, std::size_t capacity, int timeoutMs) override {
     if (timeoutMs == 0) return {};
-    return FakeTerminal::read(buffer, capacity, timeoutMs);
+    return FakeTerminal::readBytes(buffer, capacity, timeoutMs);
   }
 };
 

@@ -195,7 +195,9 @@ TEST(Renderer, CursorShapesAndVisibility) {
   out.clear();
   l.render(s, out);
   EXPECT_NE(out.find("\x1b[?4c\x1b[?25h"), std::string::npos);
-  EXPECT_NE(l.restoreSequence(s).find("\x1b[?0c"), std::string::npos);
+  ModeList modes(true);
+  l.recordModes(modes);
+  EXPECT_NE(modes.undoSequence().find("\x1b[?0c"), std::string::npos);
 }
 
 TEST(Renderer, Row25IsLeftOutOnA24RowTerminalAndTooSmallShowsANotice) {

@@ -98,13 +98,30 @@ TEST(TextConsole, BreakWhilePausedOnlyEndsThePause) {
   EXPECT_EQ(stopCodeOf(console), -1);
 }
 
-TEST(TextConsole, QueueKeepsItsCapacityAndDropsTheRest) {
+TEST(TextConsole, ABurstOfAnySizeComesOutWholeInOrderAndABreakBehindItIsCaughtAtOnce) {
   FakeTerminal term;
-  term.type(std::string(TextConsole::kQueueCapacity + 100, 'k') + "\x1b[27u");
+  std::string burst;
+  for (int i = 0; i < 20000; ++i) burst += static_cast<char>('a' + i % 26);
+  term.type(burst + "\x1b[27u" + "\x1b[57362;5u");  // the keys, Esc, then Ctrl+Break
   TextConsole console(term);
-  int keys = 0;
-  while (!console.pollKey().empty()) ++keys;
-  EXPECT_EQ(keys, static_cast<int>(TextConsole::kQueueCapacity));
+  console.collectInput(0);
+  EXPECT_TRUE(console.stops().breakRequest);
+  std::string keys;
+  for (Text key = console.pollKey(); !key.empty(); key = console.pollKey()) keys += key;
+  EXPECT_EQ(keys, burst + "\x1b");
+}
+
+TEST(TextConsole, AtItsBoundTheQueueLeavesTheRestInTheTerminalInsteadOfDroppingIt) {
+  FakeTerminal term;
+  term.type(std::string(TextConsole::kMaxWaitingKeys, 'k') + "m");
+  TextConsole console(term);
+  for (int i = 0; i < 100; ++i) console.collectInput(0);
+  EXPECT_FALSE(term.scriptDone());  // the "m" still waits in the terminal
+  std::size_t keys = 0;
+  Text last;
+  for (Text key = console.pollKey(); !key.empty(); key = console.pollKey(), ++keys) last = key;
+  EXPECT_EQ(keys, TextConsole::kMaxWaitingKeys + 1);
+  EXPECT_EQ(last, "m");
 }
 
 struct StopCase {

@@ -1,0 +1,54 @@
+// A terminal port whose input is a byte stream: it turns the bytes into key events itself,
+// through the key decoder and its ESC wait, or, for an input that is not a terminal, one
+// key per byte with CR LF as one Enter. The terminal's answers to the port's own queries
+// stay in the port.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "console/terminal/key_decoder.hpp"
+#include "console/terminal/terminal_port.hpp"
+
+namespace rug {
+
+struct PortRead {
+  std::size_t count = 0;  // bytes placed in the buffer
+  bool ended = false;     // the input has ended (end of a redirected input)
+};
+
+// How long a lone ESC waits for the rest of a key sequence before it counts as Esc.
+inline constexpr long long kEscapeWaitMs = 25;
+
+class BytePort : public TerminalPort {
+ public:
+  explicit BytePort(DecoderOptions options = {}) : options_(options), decoder_(options) {}
+
+  bool readKeys(std::vector<KeyEvent>& out, std::size_t room, int timeoutMs) final;
+
+  // Waits at most `timeoutMs` milliseconds for input (0: only looks; -1: no limit),
+  // returning early on a signal, and reads what has arrived.
+  virtual PortRead readBytes(char* buffer, std::size_t capacity, int timeoutMs) = 0;
+
+ protected:
+  // An answer of the terminal to one of the port's queries, found among the typed bytes.
+  virtual void onReply(std::string_view reply) { (void)reply; }
+  void setKeyOptions(DecoderOptions options) {
+    options_ = options;
+    decoder_.setOptions(options);
+  }
+  const DecoderOptions& keyOptions() const { return options_; }
+
+ private:
+  void take(std::vector<KeyEvent>& out, std::size_t from);
+  void takeBytes(std::string_view bytes, std::vector<KeyEvent>& out);
+
+  DecoderOptions options_;
+  KeyDecoder decoder_;
+  long long pendingSince_ = 0;
+  bool lastWasCr_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace rug
