@@ -374,6 +374,8 @@ TextScreen parseSgrScreen(std::string_view dump, int rows, int cols) {
           state.apply(parseParams(dump.substr(i + 2, end - i - 2)));
         }
         i = end + 1;
+      } else if (i + 1 < dump.size() && dump[i + 1] == '#') {
+        i += 3;  // a line attribute (xterm's prints start every row with ESC # 5)
       } else {
         i += 2;
       }
@@ -484,94 +486,6 @@ std::string rowPixels(const Image& image, const CellGrid& grid, int row) {
   if (first + count > image.rgb.size()) return {};
   return std::string(image.rgb.begin() + static_cast<std::ptrdiff_t>(first),
                      image.rgb.begin() + static_cast<std::ptrdiff_t>(first + count));
-}
-
-std::vector<std::string> glyphSheet() {
-  std::string all;
-  for (char ch = '!'; ch <= '~'; ++ch) all += ch;
-  return {all.substr(0, 80), all.substr(80)};
-}
-
-namespace {
-
-std::string cellShape(const Image& image, const CellGrid& grid, int row, int col) {
-  const int top = maxChannel(brightestPixel(image, grid, row, col));
-  std::string shape;
-  shape.reserve(static_cast<std::size_t>(grid.cellWidth * grid.cellHeight));
-  for (int y = (row - 1) * grid.cellHeight; y < row * grid.cellHeight; ++y) {
-    for (int x = (col - 1) * grid.cellWidth; x < col * grid.cellWidth; ++x) {
-      shape += top >= 0x40 && 2 * maxChannel(image.at(x, y)) >= top ? '1' : '0';
-    }
-  }
-  return shape;
-}
-
-std::size_t differences(const std::string& a, const std::string& b) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    if (a[i] != b[i]) ++n;
-  }
-  return n;
-}
-
-}  // namespace
-
-std::optional<GlyphAtlas> learnGlyphs(const Image& sheet, std::string& whyNot) {
-  GlyphAtlas atlas;
-  atlas.grid = gridFor(sheet);
-  if (atlas.grid.cellWidth < 4 || atlas.grid.cellHeight < 6) {
-    whyNot = "cells too small to read";
-    return std::nullopt;
-  }
-  const std::vector<std::string> rows = glyphSheet();
-  for (std::size_t r = 0; r < rows.size(); ++r) {
-    for (std::size_t c = 0; c < rows[r].size(); ++c) {
-      const char ch = rows[r][c];
-      std::string shape =
-          cellShape(sheet, atlas.grid, static_cast<int>(r) + 1, static_cast<int>(c) + 1);
-      if (shape.find('1') == std::string::npos) {
-        whyNot = std::string("no pixels for '") + ch + "'";
-        return std::nullopt;
-      }
-      const auto [known, fresh] = atlas.shapes.emplace(std::move(shape), ch);
-      if (!fresh) {
-        whyNot = std::string("'") + ch + "' looks like '" + known->second + "'";
-        return std::nullopt;
-      }
-    }
-  }
-  return atlas;
-}
-
-TextScreen readText(const Image& image, const GlyphAtlas& atlas) {
-  TextScreen screen;
-  screen.rows.assign(25, std::vector<TextCell>(80));
-  for (int row = 1; row <= 25; ++row) {
-    for (int col = 1; col <= 80; ++col) {
-      TextCell& cell =
-          screen.rows[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col - 1)];
-      const Rgb top = brightestPixel(image, atlas.grid, row, col);
-      if (dark(top)) continue;
-      const std::string shape = cellShape(image, atlas.grid, row, col);
-      char best = '?';
-      if (const auto found = atlas.shapes.find(shape); found != atlas.shapes.end()) {
-        best = found->second;
-      } else {
-        std::size_t bestDifference = shape.size() / 50 + 1;  // a few stray pixels at most
-        for (const auto& [known, ch] : atlas.shapes) {
-          const std::size_t d = differences(shape, known);
-          if (d < bestDifference) {
-            bestDifference = d;
-            best = ch;
-          }
-        }
-      }
-      cell.text = std::string(1, best);
-      cell.fg = top;
-      cell.defaultFg = false;
-    }
-  }
-  return screen;
 }
 
 // ---- Comparing what is seen -----------------------------------------------------------------
@@ -1086,18 +1000,23 @@ class XtermTerminal : public XTerminal {
                                            "-xrm",      "XTerm*color10: #00FF00",
                                            "-xrm",      "XTerm*color12: #5C5CFF",
                                            "-xrm",      "XTerm*color14: #00FFFF",
+                                           // Shift+Home prints the screen, text with its
+                                           // colours as SGR sequences, into a file.
+                                           "-xrm",      kPrintKey,
+                                           "-xrm",      "XTerm*printOptsImmediate: 1",
+                                           "-xrm",      "XTerm*printModeImmediate: 2",
+                                           "-xrm",      "XTerm*printFileImmediate: " +
+                                                            t->dir_.file(kPrintPrefix),
                                            "-e",        "sh",
                                            t->script_,  t->dir_.path()};
-    if (!t->open(args, t->env_, whyNot) || !t->learn(whyNot)) return nullptr;
+    if (!t->open(args, t->env_, whyNot)) return nullptr;
     return t;
   }
   std::string name() const override { return "xterm"; }
+  // Its pixels, and its text with colours as its print-immediate action writes it.
   Sight look() override {
     Sight sight = XTerminal::look();
-    if (sight.picture && atlas_ && sight.grid.cellWidth == atlas_->grid.cellWidth &&
-        sight.grid.cellHeight == atlas_->grid.cellHeight) {
-      sight.text = readText(*sight.picture, *atlas_);
-    }
+    sight.text = printScreen();
     return sight;
   }
   // xterm sends nothing for Pause and Ctrl+Pause: the fallback combinations.
@@ -1113,31 +1032,39 @@ class XtermTerminal : public XTerminal {
  private:
   using XTerminal::XTerminal;
 
-  // xterm has no way to tell its text: it prints every character once, and its cells are
-  // read back by their shapes.
-  bool learn(std::string& whyNot) {
-    writeFileAtomically(dir_.file("sheet.txt"), glyphSheet()[0] + "\r\n" + glyphSheet()[1]);
-    launchCommand("printf '\\033[H\\033[2J\\033[0m'; cat '" + dir_.file("sheet.txt") + "'", false);
-    if (!waitEnd(5000).finished) {
-      whyNot = "the sheet of characters was not printed";
-      return false;
-    }
-    const std::vector<std::string> sheet = glyphSheet();
-    const Deadline deadline(5000);
-    std::string problem;
-    while (!deadline.passed()) {
-      const Sight sight = XTerminal::look();
-      if (sight.picture) {
-        atlas_ = learnGlyphs(*sight.picture, problem);
-        if (atlas_) return true;
+  static constexpr const char* kPrintKey = "XTerm*VT100.translations: #override "
+                                          "Shift<Key>Home: print-immediate()";
+  static constexpr const char* kPrintPrefix = "screen.";
+
+  // The files of earlier prints: xterm names each after the time of day, to the second.
+  std::vector<std::string> printFiles() const {
+    std::vector<std::string> files;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path(), ignored)) {
+      if (entry.path().filename().string().rfind(kPrintPrefix, 0) == 0) {
+        files.push_back(entry.path().string());
       }
-      sleepMs(100);
     }
-    whyNot = "cannot learn xterm's glyphs: " + problem;
-    return false;
+    return files;
   }
 
-  std::optional<GlyphAtlas> atlas_;
+  // Has xterm print its screen and reads the print once all 25 rows are in.
+  std::optional<TextScreen> printScreen() {
+    for (const std::string& old : printFiles()) std::filesystem::remove(old);
+    focus();
+    xdotool({"key", "shift+Home"});
+    const Deadline deadline(3000);
+    while (!deadline.passed()) {
+      for (const std::string& file : printFiles()) {
+        const std::string print = readFile(file);
+        if (std::count(print.begin(), print.end(), '\n') >= 25) {
+          return parseSgrScreen(print, 25, 80);
+        }
+      }
+      sleepMs(10);
+    }
+    return std::nullopt;
+  }
 };
 
 class KittyTerminal : public XTerminal {

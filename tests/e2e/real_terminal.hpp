@@ -1,6 +1,6 @@
 // Real terminals for the end-to-end tests: rugandor run inside tmux, and inside xterm and kitty
 // on a private X server, each behind one interface that launches the program, types keys and
-// looks at the screen through what the terminal offers (its own text dump, its pixels, or both).
+// looks at the screen through what the terminal offers (its own text dump and its pixels).
 #pragma once
 
 #include <sys/types.h>
@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "tests/e2e/pty_harness.hpp"
@@ -89,7 +88,8 @@ struct TextScreen {
 };
 
 // Reads a dump of the screen with SGR colour sequences (tmux's `capture-pane -p -e`, kitty's
-// `get-text --ansi`): one line per row, with ';' or ':' between parameters.
+// `get-text --ansi`, xterm's print-immediate): one line per row, with ';' or ':' between
+// parameters.
 TextScreen parseSgrScreen(std::string_view dump, int rows, int cols);
 // The xterm 256-colour palette: the 16 ANSI colours as xterm shows them, the 6x6x6 cube and
 // the grey ramp.
@@ -116,20 +116,6 @@ CellGrid gridFor(const Image& image, int rows = 25, int cols = 80);
 Rgb brightestPixel(const Image& image, const CellGrid& grid, int row, int col);
 // The pixels of one row of cells, for telling whether that row has changed.
 std::string rowPixels(const Image& image, const CellGrid& grid, int row);
-
-// Reading text back from pixels, for a terminal that offers no text of its own: each cell's
-// shape (its pixels lit to at least half of its most intense one, whatever the colour) is
-// compared with the shapes of the printable ASCII characters, learnt from a sheet of them.
-struct GlyphAtlas {
-  CellGrid grid;
-  std::unordered_map<std::string, char> shapes;  // a shape: one '0' or '1' a pixel
-};
-// The sheet: these rows, printed from column 1 of row 1 on.
-std::vector<std::string> glyphSheet();
-std::optional<GlyphAtlas> learnGlyphs(const Image& sheet, std::string& whyNot);
-// The screen read from pixels: '?' where a cell matches no character; the colour of a cell is
-// its most intense pixel.
-TextScreen readText(const Image& image, const GlyphAtlas& atlas);
 
 // ---- What a look at a terminal gives --------------------------------------------------------
 
@@ -220,7 +206,8 @@ std::unique_ptr<TerminalUnderTest> startLibvterm(std::string& whyNot);
 // tmux on its own server: TERM=tmux-256color, no COLORTERM; read with capture-pane -p -e.
 std::unique_ptr<TerminalUnderTest> startTmux(std::string& whyNot);
 // xterm as it comes (TERM=xterm, no COLORTERM: 16 colours, its own default palette), with Alt
-// sending ESC so that Ctrl+Alt+P and Ctrl+Alt+B reach the program; read from its pixels.
+// sending ESC so that Ctrl+Alt+P and Ctrl+Alt+B reach the program; read through its
+// print-immediate action and from its pixels.
 std::unique_ptr<TerminalUnderTest> startXterm(const XDisplay& display, std::string& whyNot);
 // kitty (TERM=xterm-kitty, COLORTERM=truecolor) with remote control: read with get-text --ansi
 // and from its pixels; real Pause and Ctrl+Pause key presses.
