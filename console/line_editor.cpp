@@ -146,14 +146,12 @@ struct EntryView {
 int placeOf(const EntryView& v, std::size_t index) { return v.origin + static_cast<int>(index); }
 
 // Scrolls the text window until `place` lies within it; the line moves up with it.
-// Everything here is drawn into the screen model only: a plain output stream gets the
-// settled line once, when the entry ends (settleStream).
+// Everything here is the console's echo, drawn on the screen only: a plain output stream
+// gets the settled line once, when the entry ends (finish).
 void keepInWindow(EntryView& v, int place) {
   const int excess = rowOf(place) - kWindowBottom;
   if (excess <= 0) return;
-  ScreenModel& s = v.console.screen();
-  moveCursor(s, kWindowBottom, 1);
-  for (int i = 0; i < excess; ++i) endLine(s);
+  v.console.scrollWindow(excess);
   v.origin -= excess * kCols;
 }
 
@@ -165,12 +163,11 @@ void placeCursor(EntryView& v) {
   const std::size_t index = v.line.cursorIndex;
   keepInWindow(v, placeOf(v, index));
   const int place = placeOf(v, index);
-  ScreenModel& s = v.console.screen();
-  moveCursor(s, rowOf(place), colOf(place));
+  v.console.echoAt(rowOf(place), colOf(place));
   if (colOf(place) == 1 && (index > 0 || v.startsPastEdge)) {
     const char shown = index < v.line.text.size() ? v.line.text[index] : ' ';
-    printText(s, std::string_view(&shown, 1));
-    moveCursor(s, rowOf(place), 1);
+    v.console.echoAt(rowOf(place), 1, std::string_view(&shown, 1));
+    v.console.echoAt(rowOf(place), 1);
   }
 }
 
@@ -182,11 +179,10 @@ void redraw(EntryView& v, std::size_t from, std::size_t oldLength) {
   const std::size_t end = std::max(text.size(), oldLength);
   if (from < end) {
     keepInWindow(v, placeOf(v, end - 1));
-    ScreenModel& s = v.console.screen();
     const int place = placeOf(v, from);
-    moveCursor(s, rowOf(place), colOf(place));
-    printText(s, std::string_view(text).substr(from));
-    if (oldLength > text.size()) printText(s, std::string(oldLength - text.size(), ' '));
+    Text shown = text.substr(from);
+    if (oldLength > text.size()) shown.append(oldLength - text.size(), ' ');
+    v.console.echoAt(rowOf(place), colOf(place), shown);
   }
   if (v.counters != nullptr) ++v.counters->redraws;
   placeCursor(v);
@@ -222,17 +218,10 @@ void moveTo(EntryView& v, std::size_t index) {
 
 // The entry ends: the cursor goes out of sight and, where the output is a plain stream
 // rather than the screen, the line as it finally stands is sent once (the cells already
-// hold it, so writing it again changes nothing on screen).
+// hold it).
 void finish(EntryView& v) {
-  TextConsole& console = v.console;
-  console.hideCursor();
-  if (!console.port().wantsText() || v.line.text.empty()) return;
-  const ScreenModel& s = console.screen();
-  const int row = s.row;
-  const int col = s.col;
-  console.moveCursor(rowOf(v.origin), colOf(v.origin));
-  console.printText(v.line.text);
-  console.moveCursor(row, col);
+  v.console.hideCursor();
+  v.console.sendEntry(v.line.text);
 }
 
 // Waits for the next key, checking for a break or pause request between two polls.

@@ -1,11 +1,12 @@
 #include "console/step_check.hpp"
 
 #include "console/program_stop.hpp"
+#include "console/text_console.hpp"
 
 namespace rug {
 
 void stepCheck(TextConsole& console) {
-  StopFlags& flags = console.stops();
+  StopFlags& flags = console.stops_;
   for (;;) {
     if (flags.breakRequest) {
       flags.breakRequest = false;

@@ -1,9 +1,18 @@
-// The check between two steps of the flow, where a break or pause request takes effect.
+// The break and pause requests, and the check between two steps of the flow where they
+// take effect. The console sets the requests as the keys and signals come in; only the
+// check acts on them.
 #pragma once
 
-#include "console/text_console.hpp"
-
 namespace rug {
+
+class TextConsole;
+
+// Requests set by the keyboard handling and acted on by stepCheck.
+struct StopFlags {
+  bool breakRequest = false;
+  bool pauseRequest = false;
+  bool paused = false;
+};
 
 // A pending break request makes the break stop; a pending pause request holds the
 // program until the next key press. Returns at once when there is none.

@@ -16,25 +16,45 @@ constexpr std::size_t kPausedRoom = 4096;
 
 TextConsole::TextConsole(TerminalPort& port) : port_(port) { events_.reserve(64); }
 
+TextConsole::TextConsole(TerminalPort& port, const ScreenModel& start)
+    : TextConsole(port) {
+  screen_ = start;
+}
+
 void TextConsole::clearScreen() { rug::clearScreen(screen_); }
 
 void TextConsole::setColour(int colour) { rug::setColour(screen_, colour); }
 
 void TextConsole::moveCursor(int row, int col) { rug::moveCursor(screen_, row, col); }
 
-void TextConsole::printText(std::string_view text) {
-  rug::printText(screen_, text);
-  if (port_.wantsText()) {
-    for (char ch : text) {
-      const auto code = static_cast<std::uint8_t>(ch);
-      if (code >= 32 && code < 127) {
-        pendingText_.push_back(ch);
-      } else {
-        pendingText_.append(cp437Utf8(code));
-      }
+void TextConsole::sendText(std::string_view text) {
+  if (!port_.wantsText()) return;
+  for (char ch : text) {
+    const auto code = static_cast<std::uint8_t>(ch);
+    if (code >= 32 && code < 127) {
+      pendingText_.push_back(ch);
+    } else {
+      pendingText_.append(cp437Utf8(code));
     }
   }
 }
+
+void TextConsole::printText(std::string_view text) {
+  rug::printText(screen_, text);
+  sendText(text);
+}
+
+void TextConsole::echoAt(int row, int col, std::string_view text) {
+  rug::moveCursor(screen_, row, col);
+  if (!text.empty()) rug::printText(screen_, text);
+}
+
+void TextConsole::scrollWindow(int lines) {
+  rug::moveCursor(screen_, kWindowBottom, 1);
+  for (int i = 0; i < lines; ++i) rug::endLine(screen_);
+}
+
+void TextConsole::sendEntry(std::string_view line) { sendText(line); }
 
 void TextConsole::endLine() {
   rug::endLine(screen_);

@@ -11,17 +11,11 @@
 
 #include "console/terminal/key_decoder.hpp"
 #include "console/screen_model.hpp"
+#include "console/step_check.hpp"
 #include "console/terminal/terminal_port.hpp"
 #include "console/text.hpp"
 
 namespace rug {
-
-// Requests set by the keyboard handling and acted on by stepCheck.
-struct StopFlags {
-  bool breakRequest = false;
-  bool pauseRequest = false;
-  bool paused = false;
-};
 
 class TextConsole {
  public:
@@ -30,11 +24,12 @@ class TextConsole {
   static constexpr std::size_t kMaxWaitingKeys = std::size_t{1} << 20;
 
   explicit TextConsole(TerminalPort& port);
+  // A console whose screen starts as `start` (for tests that look for cells left alone).
+  TextConsole(TerminalPort& port, const ScreenModel& start);
 
-  ScreenModel& screen() { return screen_; }
+  // What the screen holds, and the requests waiting for the next step check.
   const ScreenModel& screen() const { return screen_; }
-  StopFlags& stops() { return stops_; }
-  TerminalPort& port() { return port_; }
+  const StopFlags& stopRequests() const { return stops_; }
 
   void clearScreen();
   void setColour(int colour);
@@ -46,6 +41,13 @@ class TextConsole {
   void showCursor(bool insertMode);
   void hideCursor();
   void setSoftKeyLine(bool on);
+
+  // The line editor's echo, drawn on the screen only: an output that is a plain stream
+  // gets the entry once, as it finally stands, through sendEntry. echoAt moves the cursor
+  // and writes `text` there; scrollWindow scrolls the text window up by `lines` rows.
+  void echoAt(int row, int col, std::string_view text = {});
+  void scrollWindow(int lines);
+  void sendEntry(std::string_view line);
 
   // The oldest key typed ahead, or the empty text. Marks the end of a loop pass. With
   // no key waiting it looks for one for at most `waitMs` (0: only looks), returning as
@@ -79,6 +81,8 @@ class TextConsole {
   void handleEvent(const KeyEvent& event);
   void pushKey(const Text& key);
   static Text keyText(WaitingKey key);
+  void sendText(std::string_view text);
+  friend void stepCheck(TextConsole& console);  // acts on the requests
 
   TerminalPort& port_;
   ScreenModel screen_;

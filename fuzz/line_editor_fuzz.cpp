@@ -176,9 +176,10 @@ void runOne(const std::uint8_t* data, std::size_t size) {
   const std::string_view script(reinterpret_cast<const char*>(data + 5), size - 5);
 
   ScriptedTerminal terminal(script, bytesAreKeys, wantsText, chunk, data[4]);
-  TextConsole console(terminal);
-  ScreenModel& screen = console.screen();
-  fillPattern(screen);
+  ScreenModel pattern;
+  fillPattern(pattern);
+  TextConsole console(terminal, pattern);
+  const ScreenModel& screen = console.screen();
   if (col > kCols) {
     console.moveCursor(row, kCols);
     console.printText("?");  // the prompt ended in column 80

@@ -84,7 +84,7 @@ TEST(TextConsole, PauseHoldsUntilAKeyOtherThanModifiersAndThatKeyIsDropped) {
   TextConsole console(term);
   (void)console.pollKey();
   EXPECT_EQ(stopCodeOf(console), -1);
-  EXPECT_FALSE(console.stops().paused);
+  EXPECT_FALSE(console.stopRequests().paused);
   EXPECT_EQ(console.pollKey(), "x");  // the key that resumed is not seen
   EXPECT_TRUE(term.scriptDone());
 }
@@ -105,7 +105,7 @@ TEST(TextConsole, ABurstOfAnySizeComesOutWholeInOrderAndABreakBehindItIsCaughtAt
   term.type(burst + "\x1b[27u" + "\x1b[57362;5u");  // the keys, Esc, then Ctrl+Break
   TextConsole console(term);
   console.collectInput(0);
-  EXPECT_TRUE(console.stops().breakRequest);
+  EXPECT_TRUE(console.stopRequests().breakRequest);
   std::string keys;
   for (Text key = console.pollKey(); !key.empty(); key = console.pollKey()) keys += key;
   EXPECT_EQ(keys, burst + "\x1b");
