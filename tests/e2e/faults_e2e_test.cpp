@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -59,7 +61,7 @@ LaunchOptions ownTerminal(bool controlling, bool outputToPipe) {
 // The states a run can be in when it is cut short.
 
 const RunState kStates[] = {RunState::Title, RunState::Entry, RunState::Live,
-                            RunState::FinalWait};
+                            RunState::FinalWait, RunState::Paused};
 
 // Core files of the deliberately fatal signals are of no use here.
 class NoCoreFiles : public ::testing::Environment {
@@ -72,25 +74,39 @@ class NoCoreFiles : public ::testing::Environment {
 const auto* const kNoCoreFiles = ::testing::AddGlobalTestEnvironment(new NoCoreFiles);
 
 // ---------------------------------------------------------------------------------------
-// A fatal signal in each state: the program hands the terminal back and then ends by that
-// very signal, as a shell would report it.
+// A deadly signal in each state: every signal whose default action ends the process, but
+// those the program uses itself. The program hands the terminal back (settings as found,
+// cursor shown, keyboard-protocol flags popped) and then ends by that very signal, as a
+// shell would report it.
 
 struct SignalCase {
   RunState state;
   int sig;
 };
 
+std::string signalName(int sig) {
+  if (sig == SIGRTMIN) return "RTMIN";
+  if (sig == SIGRTMIN + 1) return "RTMIN1";
+  if (sig == SIGRTMAX) return "RTMAX";
+  const char* name = sigabbrev_np(sig);
+  return name != nullptr ? name : std::to_string(sig);
+}
+
 void PrintTo(const SignalCase& c, std::ostream* out) {
-  *out << nameOf(c.state) << " " << sigabbrev_np(c.sig);
+  *out << nameOf(c.state) << " " << signalName(c.sig);
 }
 
 class FatalSignal : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(FatalSignal, HandsThePtyBackAndEndsByTheSignal) {
   const SignalCase c = GetParam();
-  Session s;
+  LaunchOptions options;
+  options.kittyKeyboard = true;
+  Session s(options);
   ASSERT_TRUE(reach(s, c.state)) << s.dump();
   ASSERT_NE(s.slaveTermios(), s.termiosAtStart()) << "the program never took the pty";
+  ASSERT_TRUE(s.waitFor([&] { return s.keyboardFlagsPushed() == 1; }))
+      << "the keyboard-protocol flags were never pushed";
   // Only the entry shows the cursor; elsewhere the end has to bring it back.
   ASSERT_EQ(s.cursor().visible, c.state == RunState::Entry) << s.dump();
   s.signalProgram(c.sig);
@@ -99,20 +115,61 @@ TEST_P(FatalSignal, HandsThePtyBackAndEndsByTheSignal) {
   EXPECT_EQ(status.signal, c.sig) << status;
   EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
   EXPECT_TRUE(s.cursor().visible) << s.dump();
+  EXPECT_EQ(s.keyboardFlagsPushed(), 0);
 }
 
 std::vector<SignalCase> signalCases() {
   std::vector<SignalCase> cases;
   for (RunState state : kStates) {
-    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT}) cases.push_back({state, sig});
+    for (int sig : {SIGTERM, SIGHUP,  SIGQUIT,   SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,
+                    SIGILL,  SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+                    SIGXFSZ, SIGSYS,  SIGTRAP,   SIGIO,   SIGPWR,  SIGSTKFLT, SIGRTMIN,
+                    SIGRTMIN + 1, SIGRTMAX}) {
+      cases.push_back({state, sig});
+    }
   }
   return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(States, FatalSignal, ::testing::ValuesIn(signalCases()),
                          [](const ::testing::TestParamInfo<SignalCase>& test) {
-                           return nameOf(test.param.state) + "_" + sigabbrev_np(test.param.sig);
+                           return nameOf(test.param.state) + "_" + signalName(test.param.sig);
                          });
+
+// A terminal that reads nothing (a frozen window): the program's output fills the pty
+// while the live counter runs. SIGTERM must still end it at once, with the settings
+// handed back, though the reset cannot be written.
+
+// The system call a process is blocked in, as /proc shows it: its number ("1" is write).
+std::string blockedIn(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string number;
+  in >> number;
+  return number;
+}
+
+TEST(StalledTerminal, SigtermEndsTheRunWithinASecond) {
+  Session s;
+  ASSERT_TRUE(reach(s, RunState::Live)) << s.dump();
+  // Nothing is read from here on. Each SIGCONT has the whole screen drawn again, until the
+  // pty is full and the program waits in a write.
+  for (int i = 0; i < 200 && blockedIn(s.pid()) != "1"; ++i) {
+    s.signalProgram(SIGCONT);
+    sleepMs(10);
+  }
+  ASSERT_EQ(blockedIn(s.pid()), "1") << "the pty never filled";
+  const Deadline deadline(0);
+  s.signalProgram(SIGTERM);
+  int raw = 0;
+  pid_t got = 0;
+  const Deadline bound(1000);
+  while ((got = ::waitpid(s.pid(), &raw, WNOHANG)) == 0 && !bound.passed()) sleepMs(5);
+  ASSERT_EQ(got, s.pid()) << "still running a second after SIGTERM, with nothing read";
+  RecordProperty("endMs", deadline.msGone());
+  const ExitStatus status = exitStatusOf(raw);
+  EXPECT_EQ(status.signal, SIGTERM) << status;
+  EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
+}
 
 // ---------------------------------------------------------------------------------------
 // The pty master closed under the program. As its controlling terminal the pty hangs up

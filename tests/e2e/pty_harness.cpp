@@ -173,27 +173,64 @@ std::ostream& operator<<(std::ostream& out, const TermiosState& state) {
 
 namespace {
 
-// The session leader, as a shell: starts the command as a job in a group of its own, puts
-// that group in the terminal's foreground, and ends as the job ends.
-[[noreturn]] void runAsJob(Command& command) {
+// What the job-control parent hears from the test and tells it.
+constexpr char kForeground = 'f';  // give the terminal to the job and continue it (`fg`)
+constexpr char kKillJob = 'k';     // then a signal number: send it, then SIGCONT (`kill %1`)
+constexpr char kStopped = 's';     // then the TermiosState found when the job stopped
+
+// The session leader, as a shell with job control: starts the command as a job in a group
+// of its own, in the terminal's foreground unless `background`; when the job stops, takes
+// the terminal back and restores its own modes; on request gives it back and continues the
+// job; ends as the job ends, with the job's status (128+n for a signal).
+[[noreturn]] void runAsJob(Command& command, bool background, int control, int report) {
+  for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP}) ::signal(sig, SIG_IGN);
+  termios own{};
+  ::tcgetattr(STDIN_FILENO, &own);
   int ready[2];
   if (::pipe2(ready, O_CLOEXEC) != 0) ::_exit(127);
   char byte = 0;
   const pid_t job = ::fork();
   if (job == 0) {
+    for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP}) ::signal(sig, SIG_DFL);
     ::setpgid(0, 0);
     while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
     }
     execCommand(command);
   }
   ::setpgid(job, job);
-  ::tcsetpgrp(STDIN_FILENO, job);
+  if (!background) ::tcsetpgrp(STDIN_FILENO, job);
   while (::write(ready[1], &byte, 1) < 0 && errno == EINTR) {
   }
-  int raw = 0;
-  while (::waitpid(job, &raw, 0) < 0 && errno == EINTR) {  // stops do not end the wait
+  for (;;) {
+    int raw = 0;
+    const pid_t got = ::waitpid(job, &raw, WUNTRACED | WNOHANG);
+    if (got == job && !WIFSTOPPED(raw)) {
+      ::_exit(WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw));
+    }
+    if (got == job) {
+      termios seen{};
+      ::tcgetattr(STDIN_FILENO, &seen);
+      ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &own);
+      char message[1 + sizeof(TermiosState)] = {kStopped};
+      const TermiosState state = termiosState(seen);
+      std::memcpy(message + 1, &state, sizeof state);
+      (void)!::write(report, message, sizeof message);
+    }
+    pollfd p{control, POLLIN, 0};
+    if (::poll(&p, 1, 10) <= 0) continue;
+    char request[2] = {};
+    const ssize_t n = ::read(control, request, sizeof request);
+    if (n >= 1 && request[0] == kForeground) {
+      ::tcsetpgrp(STDIN_FILENO, job);
+      ::kill(-job, SIGCONT);
+    } else if (n == 2 && request[0] == kKillJob) {
+      ::kill(-job, request[1]);
+      ::kill(-job, SIGCONT);
+    } else if (n == 0) {
+      ::kill(-job, SIGKILL);  // the test has gone
+    }
   }
-  ::_exit(WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw));
 }
 
 std::vector<pid_t> childrenOf(pid_t pid) {
@@ -234,8 +271,15 @@ Session::Session(const LaunchOptions& options)
     ::close(slave);
     throw std::runtime_error("pipe failed");
   }
+  int control[2] = {-1, -1};
+  int report[2] = {-1, -1};
+  if (options.jobControl && (::pipe2(control, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0)) {
+    throw std::runtime_error("pipe failed");
+  }
   // On Linux, the master reports and changes the settings of its slave.
   atStart_ = termiosOf(master_);
+  // Typed before the program starts: the line discipline holds it, cooked.
+  if (!options.typedBeforeStart.empty()) writeAll(master_, options.typedBeforeStart, kWaitMs);
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
@@ -246,10 +290,22 @@ Session::Session(const LaunchOptions& options)
     ::dup2(slave, STDERR_FILENO);
     if (slave > STDERR_FILENO) ::close(slave);
     ::close(master_);
-    if (options.jobControl) runAsJob(command);
+    if (options.jobControl) {
+      ::close(control[1]);
+      ::close(report[0]);
+      runAsJob(command, options.startInBackground, control[0], report[1]);
+    }
     execCommand(command);
   }
   ::close(slave);
+  if (options.jobControl) {
+    ::close(control[0]);
+    ::close(report[1]);
+    control_ = control[1];
+    report_ = report[0];
+    ::fcntl(report_, F_SETFL, ::fcntl(report_, F_GETFL) | O_NONBLOCK);
+  }
+  kittyKeyboard_ = options.kittyKeyboard;
   if (options.outputToPipe) {
     ::close(out[1]);
     pipe_ = out[0];
@@ -277,6 +333,9 @@ void removeFaketimeLeftovers(pid_t wrapper) {
 
 Session::~Session() {
   kill();
+  for (int fd : {control_, report_}) {
+    if (fd >= 0) ::close(fd);
+  }
   if (pipe_ >= 0) ::close(pipe_);
   if (master_ >= 0) ::close(master_);
 }
@@ -315,6 +374,10 @@ bool Session::readOnce(int timeoutMs) {
   const ssize_t n = ::read(master_, buffer, sizeof buffer);
   if (n > 0) {
     const std::string_view got(buffer, static_cast<std::size_t>(n));
+    if (kittyKeyboard_ && got.find("\x1b[?u") != std::string_view::npos) {
+      // The keyboard protocol's query, answered before the device attributes, as kitty does.
+      writeAll(master_, "\x1b[?0u", 1000);
+    }
     output_.append(got);
     screen_.feed(got);
     if (onOutput_) onOutput_();
@@ -500,6 +563,49 @@ char Session::programState() {
 }
 
 TermiosState Session::slaveTermios() const { return termiosOf(master_); }
+
+int Session::keyboardFlagsPushed() const {
+  int depth = 0;
+  for (std::size_t at = output_.find("\x1b["); at != std::string::npos;
+       at = output_.find("\x1b[", at + 2)) {
+    if (output_.compare(at, 5, "\x1b[>1u") == 0) ++depth;
+    if (output_.compare(at, 4, "\x1b[<u") == 0) --depth;
+  }
+  return depth;
+}
+
+bool Session::waitStopped(TermiosState* seen, int timeoutMs) {
+  const Deadline deadline(timeoutMs);
+  char message[1 + sizeof(TermiosState)] = {};
+  std::size_t have = 0;
+  while (have < sizeof message) {
+    const ssize_t n = ::read(report_, message + have, sizeof message - have);
+    if (n > 0) {
+      have += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n == 0 || deadline.passed()) return false;  // the parent has ended, or no stop came
+    readOnce(std::min(deadline.msLeft(), 10));
+  }
+  if (seen != nullptr) std::memcpy(seen, message + 1, sizeof *seen);
+  return message[0] == kStopped;
+}
+
+void Session::foreground() {
+  const char request = kForeground;
+  writeAll(control_, std::string_view(&request, 1), kWaitMs);
+}
+
+void Session::killJob(int sig) {
+  const char request[2] = {kKillJob, static_cast<char>(sig)};
+  writeAll(control_, std::string_view(request, 2), kWaitMs);
+}
+
+void Session::stopJob(int sig) {
+  // As the terminal's stop key does: to the whole foreground group.
+  const pid_t group = ::getpgid(programPid());
+  if (group > 0) ::kill(-group, sig);
+}
 
 long long cpuTicks(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");

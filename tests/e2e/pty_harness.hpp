@@ -5,6 +5,7 @@
 // settings.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -104,6 +105,14 @@ struct LaunchOptions {
   // parent in the same session, as a shell starts it, so that a stop signal stops it.
   // Without: it runs in the session leader's group, which has no parent in the session.
   bool jobControl = false;
+  // With jobControl: the job starts outside the terminal's foreground, as `rugandor &`.
+  bool startInBackground = false;
+  // The terminal answers the keyboard protocol's query (CSI ? u) as kitty does, so the
+  // program pushes its flags.
+  bool kittyKeyboard = false;
+  // Typed on the terminal before the program starts: the line discipline holds it cooked
+  // (an Enter is a line feed there) until the program takes the terminal.
+  std::string typedBeforeStart;
   // send() keeps reading the program's output while it writes, so that neither side waits
   // on a full pty, and the emulator's answers go back in single writes.
   bool readWhileWriting = false;
@@ -184,6 +193,18 @@ class Session {
   void signalProgram(int sig);
   char programState();  // as in /proc: 'T' stopped, 'S' sleeping, 'R' running
 
+  // With jobControl, the parent as a shell: waits until it has seen the job stop (and taken
+  // the terminal back), giving the settings it found then; gives the terminal back and
+  // continues the job (`fg`); sends a signal and then SIGCONT to the job (`kill %1`); sends
+  // a stop signal to the job's group, as the terminal's stop key does.
+  bool waitStopped(TermiosState* seen = nullptr, int timeoutMs = kWaitMs);
+  void foreground();
+  void killJob(int sig);
+  void stopJob(int sig = SIGTSTP);
+
+  // Keyboard-protocol flags pushed and not popped, as far as the output shows.
+  int keyboardFlagsPushed() const;
+
   // The pty's settings as found before the program started, and as they are now.
   const TermiosState& termiosAtStart() const { return atStart_; }
   TermiosState slaveTermios() const;
@@ -202,6 +223,9 @@ class Session {
   pid_t pid_ = -1;
   pid_t program_ = -1;
   bool readWhileWriting_ = false;
+  bool kittyKeyboard_ = false;
+  int control_ = -1;  // to the job-control parent
+  int report_ = -1;   // from it
   bool reaped_ = false;
   bool eof_ = false;
   ExitStatus status_;

@@ -1,5 +1,8 @@
 #include "tests/e2e/road.hpp"
 
+#include <fstream>
+#include <sstream>
+
 #include "tests/screen_texts.hpp"
 
 namespace rug::e2e {
@@ -57,6 +60,7 @@ std::string nameOf(RunState state) {
     case RunState::Entry: return "Entry";
     case RunState::Live: return "Live";
     case RunState::FinalWait: return "FinalWait";
+    case RunState::Paused: return "Paused";
   }
   return "?";
 }
@@ -76,10 +80,41 @@ bool reach(Session& s, RunState state) {
   if (!waitPrompt(s, 3, kHoursPrompt)) return false;
   s.send("8\r");
   if (state == RunState::Live) return waitLive(s);
+  if (state == RunState::Paused) {
+    if (!waitLive(s)) return false;
+    s.send("\x1b\x10");  // Ctrl+Alt+P
+    return waitsForAKey(s);
+  }
   if (!s.waitForRow(9, kHitAnyKey)) return false;
   // The report is followed by a short pause; let it pass, so the key wait itself is hit.
   s.pump(400);
   return true;
+}
+
+namespace {
+
+// poll(2) with no time limit, as /proc shows a process blocked in it ("7 fds nfds -1 ...").
+bool blockedInEndlessPoll(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string number;
+  std::string fds;
+  std::string count;
+  std::string timeout;
+  in >> number >> fds >> count >> timeout;
+  return number == "7" && timeout == "0xffffffff";
+}
+
+}  // namespace
+
+bool waitsForAKeyNow(Session& s) { return blockedInEndlessPoll(s.programPid()); }
+
+bool waitsForAKey(Session& s, int timeoutMs) {
+  const pid_t pid = s.programPid();
+  int steady = 0;  // a loop between passes is caught in the call now and then: look again
+  return s.waitFor([&] {
+    steady = blockedInEndlessPoll(pid) ? steady + 1 : 0;
+    return steady >= 5;
+  }, timeoutMs);
 }
 
 }  // namespace rug::e2e

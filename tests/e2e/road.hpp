@@ -31,12 +31,19 @@ bool enterFigures(Session& s, std::string_view pay, std::string_view days,
                   std::string_view hours);
 
 // The states a run can be in when a test steps in.
-enum class RunState { Title, Entry, Live, FinalWait };
+enum class RunState { Title, Entry, Live, FinalWait, Paused };
 std::string nameOf(RunState state);
 inline void PrintTo(RunState state, std::ostream* out) { *out << nameOf(state); }
 
 // Title: the invitation is up. Entry: "27" typed into the days. Live: the counter runs.
 // FinalWait: a division by zero has been reported and the last key is awaited.
+// Paused: the live counter paused by Ctrl+Alt+P, waiting for a key.
 bool reach(Session& s, RunState state);
+
+// The program sits waiting for input with no time limit (a pause, a last key wait), not
+// in a loop that looks for keys between passes: seen in the system call it is blocked in.
+bool waitsForAKey(Session& s, int timeoutMs = kWaitMs);
+// The same at this moment, from one look.
+bool waitsForAKeyNow(Session& s);
 
 }  // namespace rug::e2e

@@ -1,0 +1,148 @@
+// The program as a job under a parent with job control, as a shell runs it: a stop and
+// `fg` in every state, a stopped job killed, a start in the background, and a stop with the
+// output redirected. A stop hands the terminal back before the process stops; `fg` takes
+// it again and draws the whole screen from what the program shows.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/pty_harness.hpp"
+#include "tests/e2e/road.hpp"
+#include "tests/screen_texts.hpp"
+
+namespace rug::e2e {
+namespace {
+
+using namespace rug::texts;
+
+LaunchOptions asJob() {
+  LaunchOptions options;
+  options.jobControl = true;
+  options.kittyKeyboard = true;
+  return options;
+}
+
+// What stays put on the screen in `state`: every row, but the live counter's date and
+// amount, which move on.
+std::vector<std::string> steadyRows(const Session& s, RunState state) {
+  std::vector<std::string> rows;
+  for (int row = state == RunState::Live ? 3 : 1; row <= 25; ++row) rows.push_back(s.rowText(row));
+  return rows;
+}
+
+class StopAndForeground : public ::testing::TestWithParam<RunState> {};
+
+TEST_P(StopAndForeground, HandsBackWhileStoppedAndComesBackWhole) {
+  const RunState state = GetParam();
+  Session s(asJob());
+  ASSERT_TRUE(reach(s, state)) << s.dump();
+  ASSERT_TRUE(s.waitFor([&] { return s.keyboardFlagsPushed() == 1; }));
+  const TermiosState raw = s.slaveTermios();
+  const std::vector<std::string> shown = steadyRows(s, state);
+  const bool cursorShown = s.cursor().visible;
+
+  s.stopJob(SIGTSTP);
+  TermiosState atStop;
+  ASSERT_TRUE(s.waitStopped(&atStop)) << "the job did not stop";
+  EXPECT_EQ(atStop, s.termiosAtStart()) << "the settings when the job stopped";
+  EXPECT_TRUE(s.cursor().visible);
+  EXPECT_EQ(s.keyboardFlagsPushed(), 0);
+
+  s.blankScreen();  // what the shell leaves on the terminal meanwhile
+  s.foreground();
+  ASSERT_TRUE(s.waitFor([&] { return steadyRows(s, state) == shown; }))
+      << "not drawn again whole:" << s.dump();
+  EXPECT_EQ(s.slaveTermios(), raw) << "raw mode not taken again";
+  EXPECT_EQ(s.keyboardFlagsPushed(), 1);
+  EXPECT_EQ(s.cursor().visible, cursorShown);
+  if (state == RunState::Paused) {
+    EXPECT_TRUE(waitsForAKey(s)) << "the pause did not go on";
+    s.send("x");  // resumes
+    EXPECT_TRUE(s.waitFor([&] { return !waitsForAKeyNow(s); })) << "a key did not resume";
+  }
+
+  s.signalProgram(SIGTERM);
+  const ExitStatus status = s.waitExit();
+  EXPECT_TRUE(status.isExitCode(128 + SIGTERM)) << status;
+  EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
+  EXPECT_EQ(s.keyboardFlagsPushed(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, StopAndForeground,
+                         ::testing::Values(RunState::Title, RunState::Entry, RunState::Live,
+                                           RunState::FinalWait, RunState::Paused),
+                         [](const ::testing::TestParamInfo<RunState>& test) {
+                           return nameOf(test.param);
+                         });
+
+// `kill %1` on the stopped job: the signal, then SIGCONT, while the job is in the
+// background. The program ends at once by that signal, without stopping again.
+class KillStoppedJob : public ::testing::TestWithParam<int> {};
+
+TEST_P(KillStoppedJob, EndsAtOnceByTheSignal) {
+  const int sig = GetParam();
+  Session s(asJob());
+  ASSERT_TRUE(reach(s, RunState::Live)) << s.dump();
+  s.stopJob(SIGTSTP);
+  ASSERT_TRUE(s.waitStopped()) << "the job did not stop";
+  s.killJob(sig);
+  const ExitStatus status = s.waitExit(1000);
+  EXPECT_TRUE(status.isExitCode(128 + sig)) << status << ", program state "
+                                           << s.programState();
+  EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
+  EXPECT_EQ(s.keyboardFlagsPushed(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KillStoppedJob, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& test) {
+                           return std::string(sigabbrev_np(test.param));
+                         });
+
+// `rugandor &`: the program waits, stopped, until `fg`, and only then takes the terminal;
+// its settings at the end are the terminal's own, not what it found in the background.
+TEST(StartInBackground, StopsUntilForegroundThenRunsAndHandsBack) {
+  LaunchOptions options = asJob();
+  options.startInBackground = true;
+  Session s(options);
+  TermiosState atStop;
+  ASSERT_TRUE(s.waitStopped(&atStop)) << "the job did not stop in the background";
+  EXPECT_EQ(atStop, s.termiosAtStart());
+  EXPECT_FALSE(s.anyRowHas(kInvitationWords)) << "drew from the background:" << s.dump();
+  s.foreground();
+  ASSERT_TRUE(passTitle(s)) << s.dump();
+  ASSERT_TRUE(enterFigures(s, "27200", "272", "8")) << s.dump();
+  s.send("\x1b[27u");  // Esc
+  const ExitStatus status = s.waitExit();
+  EXPECT_TRUE(status.isExitCode(0)) << status;
+  EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
+}
+
+// `rugandor > file`: the output redirected, the input the terminal. A stop hands the
+// terminal back (echo and signal keys again), `fg` takes raw mode again.
+TEST(RedirectedOutput, StopAndForegroundHandTheTerminalBackAndTakeItAgain) {
+  LaunchOptions options = asJob();
+  options.outputToPipe = true;
+  Session s(options);
+  ASSERT_FALSE(s.readOutputPipe(100, kWaitMs).empty()) << "nothing written";
+  ASSERT_TRUE(s.waitFor([&] { return s.slaveTermios() != s.termiosAtStart(); }))
+      << "the program never took the terminal";
+  const TermiosState raw = s.slaveTermios();
+  s.stopJob(SIGTSTP);
+  TermiosState atStop;
+  ASSERT_TRUE(s.waitStopped(&atStop)) << "the job did not stop";
+  EXPECT_EQ(atStop, s.termiosAtStart());
+  s.foreground();
+  EXPECT_TRUE(s.waitFor([&] {
+    (void)s.readOutputPipe(4096, 0);
+    return s.slaveTermios() == raw;
+  })) << "raw mode not taken again";
+  s.signalProgram(SIGTERM);
+  const ExitStatus status = s.waitExit();
+  EXPECT_TRUE(status.isExitCode(128 + SIGTERM)) << status;
+  EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
+}
+
+}  // namespace
+}  // namespace rug::e2e
