@@ -625,10 +625,9 @@ long long cpuTicks(pid_t pid) {
   return utime + stime;
 }
 
-PipeRun runPiped(std::string_view input, const LaunchOptions& options, int timeoutMs) {
+PipeRun runOnPipes(Command& command, std::string_view input, int timeoutMs) {
   // Input that the program leaves unread must not end the test through SIGPIPE.
   ::signal(SIGPIPE, SIG_IGN);
-  Command command = commandFor(options);
   command.seal();
   int in[2];
   int out[2];
@@ -714,6 +713,11 @@ PipeRun runPiped(std::string_view input, const LaunchOptions& options, int timeo
     if (fd >= 0) ::close(fd);
   }
   return run;
+}
+
+PipeRun runPiped(std::string_view input, const LaunchOptions& options, int timeoutMs) {
+  Command command = commandFor(options);
+  return runOnPipes(command, input, timeoutMs);
 }
 
 }  // namespace rug::e2e

@@ -248,6 +248,9 @@ struct PipeRun {
   std::string errors;  // everything written to standard error
   ExitStatus status;
 };
+// Runs a command to its end (killed after `timeoutMs`) in a session of its own, with
+// `input` as its standard input and its output and errors on pipes.
+PipeRun runOnPipes(Command& command, std::string_view input, int timeoutMs);
 // Runs the program with `input` as standard input and standard output on a pipe.
 PipeRun runPiped(std::string_view input, const LaunchOptions& options = {},
                  int timeoutMs = 10000);

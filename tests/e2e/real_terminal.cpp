@@ -167,65 +167,13 @@ std::vector<std::vector<int>> parseParams(std::string_view text) {
 
 ToolRun runTool(const std::vector<std::string>& args, const std::vector<std::string>& env,
                 int timeoutMs) {
-  ToolRun run;
   Command command{args, env, {}, {}, {}};
-  command.seal();
-  int out[2];
-  int err[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return run;
-  if (::pipe2(err, O_CLOEXEC) != 0) {
-    ::close(out[0]);
-    ::close(out[1]);
-    return run;
-  }
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
-    return run;
-  }
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_RDONLY);
-    if (null >= 0) ::dup2(null, STDIN_FILENO);
-    ::dup2(out[1], STDOUT_FILENO);
-    ::dup2(err[1], STDERR_FILENO);
-    execCommand(command);
-  }
-  ::close(out[1]);
-  ::close(err[1]);
-  int fds[2] = {out[0], err[0]};
-  std::string* sinks[2] = {&run.out, &run.err};
-  const Deadline deadline(timeoutMs);
-  while (fds[0] >= 0 || fds[1] >= 0) {
-    const int left = deadline.msLeft();
-    if (left <= 0) {
-      run.timedOut = true;
-      ::kill(pid, SIGKILL);
-      break;
-    }
-    pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
-    if (::poll(p, 2, std::min(left, 100)) < 0 && errno != EINTR) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i] < 0 || (p[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-      char buffer[65536];
-      const ssize_t n = ::read(fds[i], buffer, sizeof buffer);
-      if (n > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        ::close(fds[i]);
-        fds[i] = -1;
-      }
-    }
-  }
-  for (int fd : fds) {
-    if (fd >= 0) ::close(fd);
-  }
-  int raw = 0;
-  if (!reap(pid, &raw, run.timedOut ? 2000 : std::max(deadline.msLeft(), 200))) {
-    ::kill(pid, SIGKILL);
-    reap(pid, &raw, 2000);
-    run.timedOut = true;
-  }
-  if (!run.timedOut && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
+  PipeRun piped = runOnPipes(command, {}, timeoutMs);
+  ToolRun run;
+  run.timedOut = piped.status.timedOut;
+  run.status = piped.status.exited ? piped.status.code : -1;
+  run.out = std::move(piped.output);
+  run.err = std::move(piped.errors);
   return run;
 }
 
