@@ -1,13 +1,14 @@
 # Rugandor: `make` builds the program, `make run` builds and starts it, `make test` builds and
 # runs every test, `make package` builds the Debian package, `make install` installs
-# (PREFIX=/usr/local, DESTDIR for a staging folder).
+# (PREFIX=/usr/local, DESTDIR for a staging folder), `make web` builds the web page in
+# build/web/ (needs emscripten and npm).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 # The test presets carry the output, the timeout and the sanitizer settings.
 CTEST = ctest -j $(JOBS) --preset
 PREFIX ?= /usr/local
 
-.PHONY: all run build package test test-unit test-asan test-arm64 fuzz fuzz-smoke bench deps install clean
+.PHONY: all run build web package test test-unit test-asan test-arm64 fuzz fuzz-smoke bench deps install clean
 
 all: build
 
@@ -17,6 +18,13 @@ run: build
 build:
 	cmake --preset release -DRUGANDOR_TESTS=OFF >/dev/null
 	cmake --build --preset release -j $(JOBS)
+
+# The static folder of the web page: serve build/web/ with any web server.
+web:
+	@command -v emcmake >/dev/null || { echo "make web needs emscripten (apt-get install emscripten)" >&2; exit 1; }
+	emcmake cmake -S . -B build/emscripten -DCMAKE_BUILD_TYPE=Release -DRUGANDOR_TESTS=OFF \
+	  -DRUGANDOR_WEB_DIR=$(CURDIR)/build/web >/dev/null
+	cmake --build build/emscripten -j $(JOBS)
 
 deps:
 	bash tests/install-deps.sh

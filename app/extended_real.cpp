@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "console/std_compat.hpp"
+
 namespace rug {
 namespace {
 
@@ -108,7 +110,7 @@ ExtendedReal extendedFromInteger(std::int64_t value) {
 }
 
 ExtendedReal extendedFromReal(double value, FaultAddress where) {
-  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const auto bits = bitCast<std::uint64_t>(value);
   const bool negative = (bits >> 63) != 0;
   const auto field = static_cast<int>((bits >> 52) & 0x7FF);
   const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
@@ -186,11 +188,11 @@ ExtendedReal extendedQuotient(const ExtendedReal& dividend, const ExtendedReal& 
 }
 
 float storeSingle(const ExtendedReal& value, FaultAddress where) {
-  return std::bit_cast<float>(static_cast<std::uint32_t>(storedBits(value, kSingle, where)));
+  return bitCast<float>(static_cast<std::uint32_t>(storedBits(value, kSingle, where)));
 }
 
 double storeDouble(const ExtendedReal& value, FaultAddress where) {
-  return std::bit_cast<double>(storedBits(value, kDouble, where));
+  return bitCast<double>(storedBits(value, kDouble, where));
 }
 
 }  // namespace rug

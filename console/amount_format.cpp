@@ -3,10 +3,10 @@
 // field, alignment, the "%" forms) works on those digits alone, in fixed stack buffers.
 #include "console/amount_format.hpp"
 
-#include <charconv>
 #include <cstddef>
 #include <stdexcept>
-#include <system_error>
+
+#include "console/std_compat.hpp"
 
 namespace rug {
 namespace {
@@ -41,9 +41,8 @@ Digits sixteenDigits(double magnitude) {
   if (magnitude == 0.0) return s;
   // d.ddddddddddddddde+XX (or three exponent digits): 16 significant digits.
   char buf[32];
-  const std::to_chars_result res = std::to_chars(buf, buf + sizeof buf, magnitude,
-                                                 std::chars_format::scientific,
-                                                 kSignificantDigits - 1);
+  const char* const end = writeScientific(buf, buf + sizeof buf, magnitude,
+                                          kSignificantDigits - 1);
   s.digits[0] = buf[0];
   for (int i = 1; i < kSignificantDigits; ++i) s.digits[i] = buf[i + 1];
   s.count = kSignificantDigits;
@@ -52,7 +51,7 @@ Digits sixteenDigits(double magnitude) {
   const char* p = buf + kSignificantDigits + 2;
   const bool negativeExponent = *p == '-';
   int exponent = 0;
-  for (++p; p < res.ptr; ++p) exponent = exponent * 10 + (*p - '0');
+  for (++p; p < end; ++p) exponent = exponent * 10 + (*p - '0');
   s.exponent = (negativeExponent ? -exponent : exponent) + 1;
   return s;
 }

@@ -5,7 +5,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <system_error>
+
+#include "console/std_compat.hpp"
 
 namespace rug {
 namespace {
@@ -86,8 +87,7 @@ RoundedDecimal roundDecimal(const std::array<char, kSignificantDigits>& digits, 
   const char* end = written.ptr;
 
   double value = 0.0;
-  const auto read = std::from_chars(buffer.data(), end, value);
-  if (read.ec == std::errc::result_out_of_range) {
+  if (!readDouble(buffer.data(), end, value)) {
     // Out of range in either direction; the order of magnitude tells which.
     if (order > 0) return {std::numeric_limits<double>::infinity(), true};
     return {0.0, false};

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "console/program_stop.hpp"
+#include "console/std_compat.hpp"
 
 namespace rug {
 namespace {
@@ -99,7 +100,7 @@ float secondsOf(const ClockReading& reading) {
   // q × 2^-k with q in [2^23, 2^24): always a normal single, as |n| < 2^63.
   const auto field = static_cast<std::uint32_t>(127 + 23 - k);
   const std::uint32_t sign = hundredths < 0 ? 0x80000000u : 0u;
-  return std::bit_cast<float>(sign | field << 23 | (static_cast<std::uint32_t>(q) & 0x7FFFFF));
+  return bitCast<float>(sign | field << 23 | (static_cast<std::uint32_t>(q) & 0x7FFFFF));
 }
 
 long long dayNumber(const ClockReading& reading) {

@@ -10,8 +10,12 @@ packages=(
   xvfb xterm kitty xdotool openbox x11-apps imagemagick
   g++-aarch64-linux-gnu qemu-user-static
   libncurses-dev
+  emscripten chromium
   dpkg-dev
 )
+# Node and npm for the web page's build and test, unless a node of another origin is there.
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

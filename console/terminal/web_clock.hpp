@@ -1,0 +1,15 @@
+// The browser's local clock for the web build: the date and time of day in the page's
+// time zone, summer time included, read afresh at every call.
+#pragma once
+
+#include "console/system_clock.hpp"
+
+namespace rug {
+
+class WebClock : public Clock {
+ public:
+  ClockReading read() override;
+  int msToNextHundredth() override;
+};
+
+}  // namespace rug

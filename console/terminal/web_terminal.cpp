@@ -1,0 +1,68 @@
+#include "console/terminal/web_terminal.hpp"
+
+#include <emscripten.h>
+
+#include <cmath>
+
+namespace rug {
+
+namespace {
+
+// The page's side (web/page.js) is Module.rugandor: write(bytes), wait(ms) resolving when
+// input comes or the time is up, take(max) giving the bytes typed so far, and ended().
+
+EM_JS(void, webWrite, (const char* data, int length), {
+  // A copy: the terminal parses the bytes later, and the program's memory changes.
+  Module.rugandor.write(HEAPU8.slice(data, data + length));
+});
+
+EM_ASYNC_JS(int, webRead, (char* buffer, int capacity, int timeoutMs), {
+  if (timeoutMs !== 0 && Module.rugandor.pending() === 0) {
+    await Module.rugandor.wait(timeoutMs);
+  }
+  const bytes = Module.rugandor.take(capacity);
+  HEAPU8.set(bytes, buffer);
+  return bytes.length;
+});
+
+EM_JS(void, webEnded, (), { Module.rugandor.ended(); });
+
+}  // namespace
+
+WebTerminal::WebTerminal() {
+  RendererOptions options;
+  options.depth = ColourDepth::Ansi16;  // the page's theme holds the sixteen PC colours
+  renderer_ = Renderer(options);
+  out_.reserve(8192);
+}
+
+void WebTerminal::present(const ScreenModel& model, std::string_view, int bells, bool) {
+  out_.clear();
+  renderer_.render(model, out_);
+  renderer_.recordModes(modes_);
+  for (int i = 0; i < bells; ++i) out_ += '\a';
+  if (!out_.empty()) webWrite(out_.data(), static_cast<int>(out_.size()));
+}
+
+PortRead WebTerminal::readBytes(char* buffer, std::size_t capacity, int timeoutMs) {
+  const int count = webRead(buffer, static_cast<int>(capacity), timeoutMs);
+  return {static_cast<std::size_t>(count), false};
+}
+
+long long WebTerminal::monotonicMs() { return std::llround(emscripten_get_now()); }
+
+void WebTerminal::sleepMs(int ms) { emscripten_sleep(static_cast<unsigned>(ms)); }
+
+void WebTerminal::finish(const ScreenModel& model) {
+  const std::string restore = renderer_.finalCursor(model) + modes_.undoSequence();
+  webWrite(restore.data(), static_cast<int>(restore.size()));
+  webEnded();
+}
+
+void WebTerminal::waitForAnyKey() {
+  char buffer[256];
+  while (readBytes(buffer, sizeof buffer, -1).count == 0) {
+  }
+}
+
+}  // namespace rug

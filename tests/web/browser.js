@@ -1,0 +1,98 @@
+// What the page's tests and benchmarks share: a static server for the web build, Debian's
+// headless Chromium driven through puppeteer-core, and the screen read back from the page.
+'use strict';
+
+const fs = require('fs');
+const http = require('http');
+const os = require('os');
+const path = require('path');
+
+const kChromium = process.env.CHROMIUM || '/usr/bin/chromium';
+
+// Why the page cannot be tried here, or null when it can.
+function missing(pageDir) {
+  if (!fs.existsSync(kChromium)) return `chromium not found (${kChromium}; Debian package chromium)`;
+  if (!fs.existsSync(path.join(pageDir, 'rugandor.wasm'))) {
+    return `no web build in ${pageDir} (needs emscripten: make web)`;
+  }
+  return null;
+}
+
+const kTypes = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.wasm': 'application/wasm',
+  '.txt': 'text/plain',
+};
+
+// Serves `dir` on a free port of the loopback address; resolves to { server, url }.
+function serve(root) {
+  const dir = path.resolve(root);
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, 'http://localhost').pathname);
+    const file = path.join(dir, name === '/' ? 'index.html' : path.normalize(name));
+    if (!file.startsWith(dir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    res.writeHead(200, { 'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream' });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => {
+      resolve({ server, url: `http://127.0.0.1:${server.address().port}/` });
+    });
+  });
+}
+
+// Starts headless Chromium with a fresh profile; never downloads a browser.
+async function launch(puppeteer) {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'rugandor-chromium-'));
+  const args = [
+    '--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
+    '--window-size=1280,800',
+  ];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: kChromium, headless: true, args });
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  return browser;
+}
+
+// The 25 rows of the page's screen as text, trailing blanks dropped.
+function rows(page) {
+  return page.evaluate(() =>
+    Array.from(document.querySelectorAll('#screen .xterm-rows > div'),
+      (row) => row.textContent.replace(/\u00a0/g, ' ').replace(/\s+$/, '')));
+}
+
+// Waits until row `row` (1-25) of the screen satisfies `test` (a RegExp), and returns it.
+async function waitRow(page, row, test, timeout = 10000) {
+  const handle = await page.waitForFunction((r, source) => {
+    const el = document.querySelectorAll('#screen .xterm-rows > div')[r - 1];
+    const text = el ? el.textContent.replace(/\u00a0/g, ' ').replace(/\s+$/, '') : '';
+    return new RegExp(source).test(text) ? text : false;
+  }, { timeout, polling: 10 }, row, test.source);
+  return handle.jsonValue();
+}
+
+// Waits until some row of the screen satisfies `test`, and returns the first that does.
+async function waitAnyRow(page, test, timeout = 10000) {
+  const handle = await page.waitForFunction((source) => {
+    const pattern = new RegExp(source);
+    for (const el of document.querySelectorAll('#screen .xterm-rows > div')) {
+      const text = el.textContent.replace(/\u00a0/g, ' ').replace(/\s+$/, '');
+      if (pattern.test(text)) return text;
+    }
+    return false;
+  }, { timeout, polling: 10 }, test.source);
+  return handle.jsonValue();
+}
+
+module.exports = { missing, serve, launch, rows, waitRow, waitAnyRow };

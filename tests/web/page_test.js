@@ -1,0 +1,171 @@
+// The web build in a headless browser: the title, the summary figures against the native
+// program's for a table of inputs, the live count, pause, M and ESC, and a new start.
+// Usage: node page_test.js NODE_MODULES PAGE_DIR NATIVE_BINARY
+// Exits 77 (skipped) when the browser or the web build is missing.
+'use strict';
+
+const assert = require('assert');
+const { execFileSync } = require('child_process');
+const path = require('path');
+const { missing, serve, launch, rows, waitRow, waitAnyRow } = require('./browser');
+
+const [modulesDir, pageDir, nativeBinary] = process.argv.slice(2);
+const kSkipped = 77;
+
+// Figures typed at the three prompts, and what ends the entry.
+const kCases = [
+  { name: 'the usual figures', figures: ['27200', '272', '8'] },
+  { name: 'fractions of days and hours', figures: ['35000', '220', '7.5'] },
+  { name: 'the largest pay, days and hours beyond their limits', figures: ['2147483647', '400', '30'] },
+  { name: 'a negative pay and small fractions', figures: ['-1234', '0.5', '0.25'] },
+  { name: 'no working days', figures: ['1000', '0', '8'], report: /^Division by zero/ },
+];
+
+// What the native program prints, redirected, for these keys: its lines as an array.
+function nativeLines(keys) {
+  const out = execFileSync(nativeBinary, [], { input: keys, timeout: 20000 });
+  return out.toString('latin1').split('\r\n');
+}
+
+const summaryLines = (lines) => lines.filter((l) => l.startsWith('Guadagno al'));
+
+// The finer amount of the live counter's second row, "(Euro #########.########)".
+async function liveAmount(page) {
+  const text = await waitRow(page, 2, /\(Euro +-?[0-9.]+\)$/);
+  return Number(text.replace(/^.*\(Euro +/, '').replace(')', ''));
+}
+
+const ended = (page) => page.evaluate(() => document.body.dataset.state === 'ended');
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function typeLine(page, text) {
+  await page.keyboard.type(text);
+  await page.keyboard.press('Enter');
+}
+
+// Loads the page and waits for the title; checks the invitation's colour.
+async function openTitle(page, url) {
+  await page.goto(url);
+  await waitRow(page, 15, /PREMI UN TASTO PER COMINCIARE$/);
+  const colour = await page.evaluate(() => {
+    const row = document.querySelectorAll('#screen .xterm-rows > div')[14];
+    const span = Array.from(row.querySelectorAll('span')).find((s) => /PREMI/.test(s.textContent));
+    return span ? getComputedStyle(span).color : getComputedStyle(row).color;
+  });
+  assert.strictEqual(colour, 'rgb(85, 255, 85)', 'the invitation is in colour 10');
+}
+
+// From the title: a key, then the three figures, each after its prompt.
+async function enterFigures(page, figures) {
+  await page.keyboard.press('x');
+  await waitRow(page, 1, /^Quanto guadagni all'anno\? Euro$/);
+  await typeLine(page, figures[0]);
+  await waitRow(page, 2, /^Quanti giorni lavori all'anno\? +\(mediamente sono 272\)$/);
+  await typeLine(page, figures[1]);
+  await waitRow(page, 3, /^Quante ore lavori al giorno\? +\(mediamente sono 8\)$/);
+  await typeLine(page, figures[2]);
+}
+
+async function checkCase(page, url, c) {
+  await openTitle(page, url);
+  await enterFigures(page, c.figures);
+  const native = nativeLines(`x${c.figures.join('\n')}\n\x1b`);
+  if (c.report) {
+    const report = await waitAnyRow(page, c.report);
+    assert.strictEqual(report, native.find((l) => c.report.test(l)), 'the error report');
+    await waitAnyRow(page, /^Hit any key to return to system$/);
+    // Keys typed during the short pause before the wait are dropped: type until it ends.
+    for (let tries = 0; tries < 20 && !(await ended(page)); ++tries) {
+      await page.keyboard.press('x');
+      await sleep(250);
+    }
+    assert.ok(await ended(page), 'a key after the report ends the run');
+    return;
+  }
+  await waitRow(page, 8, /^Guadagno al secondo: Euro /);
+  const shown = summaryLines(await rows(page));
+  assert.strictEqual(shown.length, 5, 'five rate rows');
+  assert.deepStrictEqual(shown, summaryLines(native), 'the summary rows');
+}
+
+// The live counter runs, holds in a pause, goes on after a key; M asks the days and hours
+// again; ESC ends, the last screen stays, and a key starts the program again.
+async function checkLive(page, url) {
+  const figures = ['27200', '272', '8'];
+  await openTitle(page, url);
+  await enterFigures(page, figures);
+  await waitRow(page, 2, /^Ora stai guadagnando Euro +[0-9]+\.[0-9]{2} +\(Euro +[0-9.]+\)$/);
+  const first = await liveAmount(page);
+  await sleep(400);
+  const later = await liveAmount(page);
+  assert.ok(later > first, `the live count advances (${first}, then ${later})`);
+
+  await page.keyboard.press('Pause');
+  await sleep(200);
+  const held = await liveAmount(page);
+  await sleep(600);
+  assert.strictEqual(await liveAmount(page), held, 'Pause holds the count');
+  await page.keyboard.press('a');
+  await sleep(400);
+  assert.ok(await liveAmount(page) > held, 'a key ends the pause');
+
+  await page.keyboard.press('m');
+  await waitRow(page, 2, /^Quanti giorni lavori all'anno\? +\(mediamente sono 272\)$/);
+  assert.strictEqual((await rows(page))[0], '', 'M keeps the pay and asks only the days');
+  await typeLine(page, '220');
+  await waitRow(page, 3, /^Quante ore lavori al giorno\? +\(mediamente sono 8\)$/);
+  await typeLine(page, '7');
+  await waitRow(page, 8, /^Guadagno al secondo: Euro /);
+  const native = nativeLines(`x${figures.join('\n')}\nm220\n7\n\x1b`);
+  const summaries = summaryLines(native);
+  assert.strictEqual(summaries.length, 10, 'two summaries from the native program');
+  assert.deepStrictEqual(summaryLines(await rows(page)), summaries.slice(5),
+    'the summary after M');
+
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => document.body.dataset.state === 'ended', { timeout: 10000 });
+  await page.waitForFunction(() => Array.from(document.querySelectorAll('#screen .xterm-rows > div'))
+    .every((row) => row.textContent.trim() === ''), { timeout: 10000 });
+  await page.keyboard.press('x');
+  await waitRow(page, 15, /PREMI UN TASTO PER COMINCIARE$/);
+}
+
+async function main() {
+  const why = missing(pageDir);
+  if (why) {
+    console.log(`skipped: ${why}`);
+    process.exit(kSkipped);
+  }
+  const puppeteer = require(path.resolve(modulesDir, 'puppeteer-core'));
+  const { server, url } = await serve(pageDir);
+  const browser = await launch(puppeteer);
+  let failed = 0;
+  const tests = kCases.map((c) => [`summary: ${c.name}`, (page) => checkCase(page, url, c)]);
+  tests.push(['live counter, pause, M, ESC and a new start', (page) => checkLive(page, url)]);
+  try {
+    for (const [name, run] of tests) {
+      const page = await browser.newPage();
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(String(e)));
+      try {
+        await run(page);
+        assert.deepStrictEqual(errors, [], 'no script errors on the page');
+        console.log(`ok: ${name}`);
+      } catch (e) {
+        failed += 1;
+        console.log(`FAILED: ${name}\n  ${e.message}\n  screen:\n${(await rows(page)).join('\n')}`);
+      }
+      await page.close();
+    }
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  console.log(`${tests.length - failed} passed, ${failed} failed`);
+  process.exit(failed === 0 ? 0 : 1);
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});

@@ -1,0 +1,24 @@
+// rugandor in a web page: the program runs as in a terminal; when it ends its last screen
+// stays, and a key starts it again.
+#include <cstdio>
+#include <exception>
+
+#include "app/program_flow.hpp"
+#include "console/terminal/web_clock.hpp"
+#include "console/terminal/web_terminal.hpp"
+#include "console/text_console.hpp"
+
+int main() {
+  for (;;) {
+    rug::WebTerminal terminal;
+    rug::TextConsole console(terminal);
+    rug::WebClock clock;
+    try {
+      (void)rug::runProgram(console, clock, true);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "rugandor: %s\n", e.what());
+    }
+    terminal.finish(console.screen());
+    terminal.waitForAnyKey();
+  }
+}
