@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -160,13 +159,9 @@ TEST(StalledTerminal, SigtermEndsTheRunWithinASecond) {
   ASSERT_EQ(blockedIn(s.pid()), "1") << "the pty never filled";
   const Deadline deadline(0);
   s.signalProgram(SIGTERM);
-  int raw = 0;
-  pid_t got = 0;
-  const Deadline bound(1000);
-  while ((got = ::waitpid(s.pid(), &raw, WNOHANG)) == 0 && !bound.passed()) sleepMs(5);
-  ASSERT_EQ(got, s.pid()) << "still running a second after SIGTERM, with nothing read";
+  const ExitStatus status = s.waitExit(1000, false);
+  ASSERT_FALSE(status.timedOut) << "still running a second after SIGTERM, with nothing read";
   RecordProperty("endMs", deadline.msGone());
-  const ExitStatus status = exitStatusOf(raw);
   EXPECT_EQ(status.signal, SIGTERM) << status;
   EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
 }

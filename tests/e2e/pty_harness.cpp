@@ -491,7 +491,7 @@ void Session::closeOutputPipe() {
   pipe_ = -1;
 }
 
-ExitStatus Session::waitExit(int timeoutMs) {
+ExitStatus Session::waitExit(int timeoutMs, bool reading) {
   const Deadline deadline(timeoutMs);
   while (!reaped_) {
     int raw = 0;
@@ -505,9 +505,13 @@ ExitStatus Session::waitExit(int timeoutMs) {
       pending.timedOut = true;
       return pending;
     }
-    readOnce(std::min(deadline.msLeft(), 20));
+    if (reading) {
+      readOnce(std::min(deadline.msLeft(), 20));
+    } else {
+      sleepMs(std::min(deadline.msLeft(), 5));
+    }
   }
-  drain();
+  if (reading) drain();
   return status_;
 }
 

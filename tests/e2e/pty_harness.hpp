@@ -181,8 +181,9 @@ class Session {
   std::string readOutputPipe(std::size_t count, int timeoutMs);
   void closeOutputPipe();
 
-  // Waits for the end of the process, reading its output meanwhile.
-  ExitStatus waitExit(int timeoutMs = kWaitMs);
+  // Waits for the end of the process, reading its output meanwhile unless `reading` is
+  // false (a terminal that nobody reads).
+  ExitStatus waitExit(int timeoutMs = kWaitMs, bool reading = true);
   bool running();
   // Whether the process has ended, without reaping it: its figures in /proc stay readable.
   bool hasEnded() const;
