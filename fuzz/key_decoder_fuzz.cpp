@@ -1,10 +1,12 @@
 // Fuzzes the key decoder: the events must not depend on how the bytes are split into reads,
 // every key text must be one character or code 0 with a code of the extended key table, and
-// the decoder must never keep more than its cap.
+// the decoder must never keep more than its cap, and a terminal string in front of the bytes
+// (an answer the terminal sent) must change nothing.
 // Input: byte 0 chooses the options, bytes 1-2 seed the split points, the rest is fed.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +17,7 @@ namespace rug {
 struct KeyDecoderProbe {
   static std::size_t buffered(const KeyDecoder& d) { return d.buffer_.size(); }
   static constexpr std::size_t cap() { return KeyDecoder::kMaxSequence; }
+  static constexpr std::size_t maxString() { return KeyDecoder::kMaxString; }
 };
 
 namespace {
@@ -124,5 +127,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rug::check(whole == split);
   rug::check(whole == single);
   rug::checkEvents(whole);
+  {
+    // The bytes themselves, less the terminators, as an OSC string ahead of them.
+    std::string string = "\x1b]";
+    for (const char c : bytes) {
+      if (c != '\x07' && c != '\x1b' && c != '\x9c' &&
+          string.size() < KeyDecoderProbe::maxString()) {
+        string += c;
+      }
+    }
+    string += '\x07';
+    std::vector<KeyEvent> after;
+    KeyDecoder d(options);
+    d.feed(string, after);
+    rug::check(after.empty() && !d.pending());
+    d.feed(bytes, after);
+    d.flush(after);
+    rug::check(after == whole);
+  }
   return 0;
 }

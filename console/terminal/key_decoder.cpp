@@ -19,6 +19,13 @@
 // - Pause events: the Pause key and the fallbacks have keepsPause false; Ctrl+Num Lock gives
 //   Pause with keepsPause true, since while paused it must be consumed without resuming.
 //   Replies have keepsPause true as well: they are no key presses.
+// - Terminal strings: ESC ] (OSC), ESC P (DCS), ESC _ (APC), ESC ^ (PM) and ESC X (SOS) open a
+//   string that ends at BEL, ESC \ or 0x9C and gives no event: terminals answer colour and
+//   version queries so. ESC followed by anything but '\' breaks the string off and starts
+//   afresh (right after the introducer, the introducer was an Alt key). A string longer
+//   than kMaxString is given up, and what follows is read as keys.
+//   flush() with only the introducer seen gives the Alt key it spells (Alt+Shift+P typed
+//   alone is ESC P too); a string broken off by the ESC wait is swallowed as it stands.
 // - CSI 26;m~ (VTE, mlterm, PuTTY) is Pause, or Break when the Ctrl bit is set; CSI 26~ without
 //   modifiers is Shift+F4 (Linux console, rxvt).
 #include "console/terminal/key_decoder.hpp"
@@ -465,6 +472,11 @@ void decodeSs3(std::string_view seq, std::vector<KeyEvent>& out) {
 
 bool isFinal(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
 
+// The second byte of the strings' introducers: OSC, DCS, APC, PM and SOS.
+bool opensString(unsigned char byte) {
+  return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
+}
+
 }  // namespace
 
 KeyDecoder::KeyDecoder(DecoderOptions options) : options_(options) {}
@@ -487,6 +499,12 @@ void KeyDecoder::flush(std::vector<KeyEvent>& out) {
       break;
     case State::Ss3:
       out.push_back(buffer_.size() == 2 ? altChar('O') : silent());
+      break;
+    case State::String:
+      if (stringLength_ == 0) {
+        out.push_back(altByte(static_cast<unsigned char>(buffer_[1]), options_));
+        if (stringEsc_) out.push_back(charKey(27));
+      }
       break;
     default:
       out.push_back(silent());
@@ -562,6 +580,11 @@ bool KeyDecoder::step(unsigned char byte, std::vector<KeyEvent>& out) {
       if (byte == '[' || byte == 'O') {
         buffer_.push_back(static_cast<char>(byte));
         state_ = byte == '[' ? State::Csi : State::Ss3;
+      } else if (opensString(byte)) {
+        buffer_.push_back(static_cast<char>(byte));
+        state_ = State::String;
+        stringLength_ = 0;
+        stringEsc_ = false;
       } else if (byte == kEsc) {
         out.push_back(charKey(27));  // the second ESC starts afresh
       } else if (byte < 0x80) {
@@ -572,6 +595,36 @@ bool KeyDecoder::step(unsigned char byte, std::vector<KeyEvent>& out) {
       } else {
         out.push_back(silent());
         reset();
+      }
+      return false;
+
+    case State::String:
+      if (stringEsc_) {
+        stringEsc_ = false;
+        if (byte == '\\') {
+          reset();  // ST: the string is over
+          return false;
+        }
+        // Broken off, the ESC starts afresh; with nothing between, the introducer was the
+        // Alt key it spells, typed just before another.
+        if (stringLength_ == 0) {
+          out.push_back(altByte(static_cast<unsigned char>(buffer_[1]), options_));
+        }
+        buffer_.assign(1, static_cast<char>(kEsc));
+        state_ = State::Escape;
+        return true;
+      }
+      if (byte == 0x07 || byte == 0x9C) {
+        reset();
+        return false;
+      }
+      if (byte == kEsc) {
+        stringEsc_ = true;
+        return false;
+      }
+      if (++stringLength_ > kMaxString) {
+        reset();  // no string is this long: read on as keys
+        return true;
       }
       return false;
 

@@ -1,5 +1,6 @@
 // Turns the bytes a terminal sends for key presses into key texts, and recognises the
-// break and pause combinations and the terminal's answers to the program's queries.
+// break and pause combinations and the terminal's answers to the program's queries; the
+// strings a terminal sends (OSC, DCS, APC, PM, SOS) are swallowed whole.
 // Pure: the same keys come out however the bytes are split into reads.
 #pragma once
 
@@ -60,9 +61,13 @@ class KeyDecoder {
     Utf8,           // inside a multi-byte character
     AltUtf8,        // inside a multi-byte character after ESC
     Overlong,       // skipping the rest of a sequence too long to keep
+    String,         // inside a terminal string: OSC, DCS, APC, PM or SOS
   };
   // Longest escape sequence kept whole, final byte included; longer ones are skipped.
   static constexpr std::size_t kMaxSequence = 128;
+  // Longest terminal string swallowed; past it the string is given up and what follows
+  // is read as keys. Its bytes are counted, not kept.
+  static constexpr std::size_t kMaxString = 4096;
 
   // Decodes one byte; true when the byte ended a broken sequence and must be decoded again.
   bool step(unsigned char byte, std::vector<KeyEvent>& out);
@@ -78,6 +83,8 @@ class KeyDecoder {
   std::uint8_t utf8Left_ = 0;       // continuation bytes still to come
   std::uint8_t utf8Low_ = 0x80;     // range allowed for the next continuation byte
   std::uint8_t utf8High_ = 0xBF;
+  std::size_t stringLength_ = 0;  // bytes of the terminal string so far
+  bool stringEsc_ = false;        // the string's last byte was ESC: ST if '\\' follows
 
   friend struct KeyDecoderProbe;  // the tests' and the fuzz target's view of the buffer
 };

@@ -172,10 +172,8 @@ TEST(FloodWithoutLeaving, TheLineEditorTakesAMegabyteAndStillAnswersEsc) {
 }
 
 // No ESC at all, no M and no R, and no 0xC2 (Ctrl+Alt+B and Ctrl+Alt+P with Alt as the
-// eighth bit). The live counter collects input on every pass but takes one
-// key per pass, so after a flood its queue stays full for up to a thousand passes, and keys
-// that come meanwhile are lost, as on a keyboard whose buffer is full: Esc is repeated
-// until the backlog is gone.
+// eighth bit). The live counter collects input on every pass but takes one key per pass,
+// so after a flood its queue holds a long backlog, and the Esc sent after it waits its turn.
 TEST(FloodWithoutLeaving, TheLiveCounterTakesAMegabyteAndStillEndsOnEsc) {
   FloodedSession p;
   ASSERT_TRUE(reach(p, RunState::Live)) << p.dump();

@@ -175,6 +175,17 @@ const std::vector<Case>& cases() {
       {"replies", "\x1b[?62;22c\x1b[?1u\x1b[>1;4000;29c", kPlain,
        {R("\x1b[?62;22c"), R("\x1b[?1u"), R("\x1b[>1;4000;29c")}},
       {"reply between keys", "a\x1b[?0u\x1b[Ab", kKitty, {C('a'), R("\x1b[?0u"), X(72), C('b')}},
+      // Terminal strings, swallowed whole up to their terminator.
+      {"osc colour answer ended by ST", "a\x1b]11;rgb:0000/0000/0000\x1b\\b", kPlain,
+       {C('a'), C('b')}},
+      {"osc ended by BEL", "\x1b]10;rgb:ffff/ffff/ffff\x07x", kPlain, {C('x')}},
+      {"dcs version answer", "\x1bP>|xterm(388)\x1b\\\r", kPlain, {C(13)}},
+      {"apc, pm and sos", "\x1b_Gi=1;OK\x1b\\\x1b^note\x9c\x1bXtext\x07z", kKitty, {C('z')}},
+      {"an empty string", "\x1bP\x1b\\q", kPlain, {C('q')}},
+      {"ESC in a string starts afresh", "\x1b]0;ti\x1b[Atle", kPlain,
+       {X(72), C('t'), C('l'), C('e')}},
+      {"a string past its cap is read on as keys",
+       "\x1b]" + std::string(4096, 'y') + "zz", kPlain, {C('z'), C('z')}},
   };
   return table;
 }
@@ -219,6 +230,11 @@ TEST(KeyDecoder, FlushDecidesWhatIsPending) {
       {"unfinished linux f key", "\x1b[[", kLinux, {}, true, {S()}},
       {"unfinished utf-8", "\xe2\x82", kPlain, {}, true, {S()}},
       {"alt with unfinished utf-8", "\x1b\xc3", kPlain, {}, true, {S()}},
+      {"esc P alone is alt+P", "\x1bP", kPlain, {}, true, {X(25)}},
+      {"esc X alone is alt+X", "\x1bX", kPlain, {}, true, {X(45)}},
+      {"esc ] alone is alt+], which has no code", "\x1b]", kPlain, {}, true, {S()}},
+      {"esc P then esc", "\x1bP\x1b", kPlain, {}, true, {X(25), kEsc}},
+      {"a string broken off by the wait is swallowed", "\x1b]11;rgb:00", kPlain, {}, true, {}},
       {"complete key", "\x1b[A", kPlain, {X(72)}, false, {}},
       {"complete character", "\xc3\xa8", kPlain, {C(0x8A)}, false, {}},
   };

@@ -1,0 +1,113 @@
+// Keys in the numbers a user can throw at the program: a long paste of refused lines and
+// then the figures, a burst of thousands of keys and then M, terminal strings among the
+// keys, and keys typed before the program took the terminal. No key may be lost or
+// invented.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/pty_harness.hpp"
+#include "tests/e2e/road.hpp"
+#include "tests/screen_texts.hpp"
+
+namespace rug::e2e {
+namespace {
+
+using namespace rug::texts;
+
+LaunchOptions frozenFlooding() {
+  LaunchOptions options;
+  options.clock = FakeClock::Frozen;
+  options.readWhileWriting = true;
+  return options;
+}
+
+bool summaryShown(const Session& s) {
+  for (const auto& [row, text] : kSummaryRows) {
+    if (s.rowText(row) != text) return false;
+  }
+  return true;
+}
+
+// 40 KB of lines the entry refuses ("Overflow", "Redo from start"), pasted at once, then the
+// three figures: every line is refused and asked again, and the figures typed last are the
+// ones taken. A key lost on the way would cut a line short or leave an empty one, read as 0.
+TEST(Paste, FortyKilobytesOfRefusedLinesThenTheFiguresGiveTheirSummary) {
+  Session s(frozenFlooding());
+  ASSERT_TRUE(passTitle(s)) << s.dump();
+  std::string paste;
+  // Too large for the yearly pay: "Overflow", asked again. A shorter piece of one would be
+  // taken, so would an empty line.
+  const std::string tooLarge = std::string(41, '9') + "\r";
+  while (paste.size() < 40 * 1024) paste += tooLarge;
+  paste += "27200\r272\r8\r";
+  // Stopped meanwhile, the program finds as much of the paste waiting as the terminal
+  // holds, as from a terminal that hands over a paste at once.
+  s.signalProgram(SIGSTOP);
+  const std::size_t held = s.feed(paste, 300);
+  s.signalProgram(SIGCONT);
+  ASSERT_EQ(held + s.feed(paste.substr(held), 30000), paste.size()) << s.dump();
+  EXPECT_TRUE(s.waitFor([&] { return summaryShown(s); }, 30000)) << s.dump();
+}
+
+// Thousands of keys the live counter ignores, then M: the counter takes them one a pass
+// and then M, which asks the days and hours again.
+TEST(Burst, ThousandsOfKeysThenMAsksTheDaysAgain) {
+  Session s(frozenFlooding());
+  ASSERT_TRUE(reach(s, RunState::Live)) << s.dump();
+  const std::string burst = std::string(8000, 'x') + "m";
+  ASSERT_EQ(s.feed(burst, 10000), burst.size()) << s.dump();
+  EXPECT_TRUE(waitPrompt(s, 2, kDaysPrompt)) << "M lost behind the burst:" << s.dump();
+}
+
+// Terminal strings (answers to colour and version queries) among the keys of an entry,
+// whole in one read or split over reads that come within the ESC wait: none of it is typed.
+struct StringCase {
+  const char* name;
+  std::vector<std::string> pieces;  // written one after another, a few milliseconds apart
+};
+
+void PrintTo(const StringCase& c, std::ostream* out) { *out << c.name; }
+
+class TerminalStrings : public ::testing::TestWithParam<StringCase> {};
+
+TEST_P(TerminalStrings, AreNotTyped) {
+  Session s;
+  ASSERT_TRUE(reach(s, RunState::Entry)) << s.dump();  // "27" typed into the days
+  for (const std::string& piece : GetParam().pieces) {
+    s.send(piece);
+    s.pump(5);
+  }
+  s.send("2");
+  EXPECT_TRUE(waitPrompt(s, 2, kDaysPrompt, "272")) << s.dump();
+  s.send("\r");
+  EXPECT_TRUE(waitPrompt(s, 3, kHoursPrompt)) << s.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strings, TerminalStrings,
+    ::testing::Values(
+        StringCase{"OscWhole", {"\x1b]11;rgb:0000/0000/0000\x1b\\"}},
+        StringCase{"OscEndedByBel", {"\x1b]10;rgb:ffff/ffff/ffff\x07"}},
+        StringCase{"DcsWhole", {"\x1bP>|xterm(388)\x1b\\"}},
+        StringCase{"OscSplit", {"\x1b]11;rgb:00", "00/0000/0000\x1b", "\\"}},
+        StringCase{"DcsSplitAfterItsIntroducer", {"\x1bP", ">|xterm(388)\x1b\\"}},
+        StringCase{"ApcPmSosTogether", {"\x1b_Gi=1;OK\x1b\\\x1b^note\x1b\\\x1bXtext\x1b\\"}}),
+    [](const ::testing::TestParamInfo<StringCase>& test) { return std::string(test.param.name); });
+
+// Typed before the program took the terminal: the title's key, a figure and Enter, which
+// the terminal's cooked settings had already turned into a line feed. All of it counts.
+TEST(TypedAhead, AnEnterTypedBeforeTheStartIsAnEnter) {
+  LaunchOptions options;
+  options.typedBeforeStart = "x27200\r";
+  Session s(options);
+  EXPECT_TRUE(waitPrompt(s, 2, kDaysPrompt)) << s.dump();
+  s.send("272\r8\r");
+  EXPECT_TRUE(waitLive(s)) << s.dump();
+  EXPECT_EQ(s.rowText(6), "Guadagno all'ora:    Euro        12.50");
+}
+
+}  // namespace
+}  // namespace rug::e2e
