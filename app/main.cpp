@@ -8,6 +8,7 @@
 #include "app/command_line.hpp"
 #include "app/program_flow.hpp"
 #include "console/local_clock.hpp"
+#include "console/terminal/locale_charset.hpp"
 #include "console/terminal/terminal.hpp"
 #include "console/text_console.hpp"
 
@@ -32,8 +33,9 @@ int main(int argc, char** argv) {
     return answer.status;
   }
 
-  rug::PosixTerminal terminal(
-      rug::TerminalSettings{setting("TERM"), setting("COLORTERM"), setting("TERM_PROGRAM")});
+  rug::PosixTerminal terminal(rug::TerminalSettings{setting("TERM"), setting("COLORTERM"),
+                                                    setting("TERM_PROGRAM"), setting("NO_COLOR"),
+                                                    rug::localeCharset()});
   rug::TextConsole console(terminal);
   rug::LocalClock clock;
   int status = 0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "console/terminal/cp437.hpp"
 #include "console/program_stop.hpp"
 
 namespace rug {
@@ -34,7 +33,7 @@ void TextConsole::sendText(std::string_view text) {
     if (code >= 32 && code < 127) {
       pendingText_.push_back(ch);
     } else {
-      pendingText_.append(cp437Utf8(code));
+      pendingText_.append(port_.charset().encode(code));
     }
   }
 }

@@ -11,22 +11,35 @@ packages=(
   g++-aarch64-linux-gnu qemu-user-static
   libncurses-dev
   emscripten chromium
-  dpkg-dev
+  dpkg-dev locales
 )
 # Node and npm for the web page's build and test, unless a node of another origin is there.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-echo "installing: ${missing[*]}"
+# A Latin-1 locale for the end-to-end tests of a terminal that is not UTF-8.
+make_locale() {
+  locale -a 2>/dev/null | grep -qix 'it_IT.iso88591' && return 0
+  command -v localedef >/dev/null 2>&1 || return 0
+  "${SUDO[@]}" localedef -i it_IT -f ISO-8859-1 it_IT.ISO-8859-1 >>/tmp/rugandor-apt.log 2>&1 ||
+    echo "could not make the locale it_IT.ISO-8859-1" >&2
+}
 if [ "$(id -u)" -eq 0 ]; then
   SUDO=()
 elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
   SUDO=(sudo -n)
 else
+  SUDO=(false)
+fi
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  make_locale
+  exit 0
+fi
+echo "installing: ${missing[*]}"
+if [ "${SUDO[*]}" = false ]; then
   echo "cannot install packages (not root, no sudo): ${missing[*]}" >&2
   echo "tests that need them report themselves as skipped" >&2
   exit 0
@@ -40,4 +53,5 @@ if ! "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
       echo "could not install $p" >&2
   done
 fi
+make_locale
 exit 0

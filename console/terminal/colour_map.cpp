@@ -36,7 +36,9 @@ bool contains(std::string_view s, std::string_view part) {
 
 }  // namespace
 
-ColourDepth colourDepthFor(std::string_view colorterm, std::string_view term) {
+ColourDepth colourDepthFor(std::string_view colorterm, std::string_view term,
+                           std::string_view noColor) {
+  if (!noColor.empty()) return ColourDepth::NoColour;
   if (colorterm == "truecolor" || colorterm == "24bit") return ColourDepth::TrueColour;
   if (contains(term, "256color") || contains(term, "direct")) return ColourDepth::Palette256;
   if (term == "linux" || term == "vt100" || term == "vt220" || term == "ansi" || term.empty() ||
@@ -90,6 +92,7 @@ std::string colourParameters(ColourDepth depth, int fg) {
     case ColourDepth::Ansi8:
       return std::string(fg >= 8 ? "1;" : "22;") +
              std::to_string(30 + kAnsiOfPc[static_cast<std::size_t>(fg & 7)]);
+    case ColourDepth::NoColour: return fg >= 8 ? "1" : "22";
   }
   return "39";
 }
@@ -100,6 +103,7 @@ std::string_view blackBackground(ColourDepth depth) {
     case ColourDepth::Palette256: return "48;5;16";
     case ColourDepth::Ansi16:
     case ColourDepth::Ansi8: return "40";
+    case ColourDepth::NoColour: return "";
   }
   return "40";
 }

@@ -12,10 +12,13 @@ enum class ColourDepth : std::uint8_t {
   Palette256,  // the nearest entries of the 256-colour palette
   Ansi16,      // the sixteen ANSI colours, 90-97 for the bright ones
   Ansi8,       // eight colours, bold for the bright ones
+  NoColour,    // the terminal's own colours, bold for the bright ones (NO_COLOR)
 };
 
-// The depth a terminal offers, from the COLORTERM and TERM settings it passes on.
-ColourDepth colourDepthFor(std::string_view colorterm, std::string_view term);
+// The depth a terminal offers, from the COLORTERM and TERM settings it passes on; a
+// NO_COLOR setting that is not empty asks for no colour at all.
+ColourDepth colourDepthFor(std::string_view colorterm, std::string_view term,
+                           std::string_view noColor = {});
 
 // The RGB value of a PC colour 0-15, as 0xRRGGBB.
 std::uint32_t pcColourRgb(int colour);
@@ -26,7 +29,7 @@ int nearestPaletteEntry(int colour);
 // SGR parameters (without ESC [ and m) that set foreground `fg` on a black background.
 // For Ansi8 the bold attribute is part of it: "1;3x" for bright, "22;3x" otherwise.
 std::string colourParameters(ColourDepth depth, int fg);
-// SGR parameters that set the black background.
+// SGR parameters that set the black background (none for NoColour).
 std::string_view blackBackground(ColourDepth depth);
 
 }  // namespace rug

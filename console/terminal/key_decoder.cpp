@@ -75,6 +75,14 @@ std::optional<KeyEvent> typedChar(char32_t ch) {
   return charKey(static_cast<std::uint32_t>(code));
 }
 
+// A terminal that sends Alt as the eighth bit (xterm's default) turns Ctrl+Alt with a letter
+// into 0x80-0x9F: Ctrl+Alt+P and Ctrl+Alt+B are the fallback pause and break keys; no other
+// such key is in the table.
+KeyEvent eighthBitControl(char32_t ch) {
+  const char32_t control = ch - 0x80;
+  return control == 0x10 ? pauseKey() : control == 0x02 ? breakKey() : silent();
+}
+
 bool isAsciiLetter(char32_t ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
 
 // Alt with a character: letters and the digit row have codes, other characters none.
@@ -551,6 +559,15 @@ void KeyDecoder::ground(unsigned char byte, std::vector<KeyEvent>& out) {
   if (byte == kEsc) {
     buffer_.assign(1, static_cast<char>(kEsc));
     state_ = State::Escape;
+  } else if (byte >= 0x80 && eightBit()) {
+    // One byte, one character of the 8-bit set; a byte that is none may be an eighth-bit
+    // control.
+    const int code = options_.charset->decode(byte);
+    if (code >= 0) {
+      out.push_back(charKey(static_cast<std::uint32_t>(code)));
+    } else {
+      out.push_back(byte <= 0x9F ? eighthBitControl(byte) : silent());
+    }
   } else if (byte >= 0xC2 && byte <= 0xF4) {
     startUtf8(byte, State::Utf8);
   } else if (byte >= 0x80) {
@@ -590,7 +607,7 @@ bool KeyDecoder::step(unsigned char byte, std::vector<KeyEvent>& out) {
       } else if (byte < 0x80) {
         out.push_back(altByte(byte, options_));
         reset();
-      } else if (byte >= 0xC2 && byte <= 0xF4) {
+      } else if (byte >= 0xC2 && byte <= 0xF4 && !eightBit()) {
         startUtf8(byte, State::AltUtf8);
       } else {
         out.push_back(silent());
@@ -691,11 +708,8 @@ bool KeyDecoder::step(unsigned char byte, std::vector<KeyEvent>& out) {
       utf8High_ = 0xBF;
       if (--utf8Left_ == 0) {
         if (state_ == State::Utf8 && codepoint_ >= 0x80 && codepoint_ <= 0x9F) {
-          // A terminal that sends Alt as the eighth bit (xterm's default) turns Ctrl+Alt
-          // with a letter into U+0080-U+009F: Ctrl+Alt+P and Ctrl+Alt+B are the fallback
-          // pause and break keys; no other such key is in the table.
-          const char32_t control = codepoint_ - 0x80;
-          out.push_back(control == 0x10 ? pauseKey() : control == 0x02 ? breakKey() : silent());
+          // As UTF-8, the eighth-bit controls are U+0080-U+009F.
+          out.push_back(eighthBitControl(codepoint_));
         } else {
           const std::optional<KeyEvent> key = typedChar(codepoint_);
           out.push_back(state_ == State::Utf8 && key ? *key : silent());

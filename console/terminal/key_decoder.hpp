@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/terminal/screen_charset.hpp"
 #include "console/text.hpp"
 
 namespace rug {
@@ -35,6 +36,9 @@ struct DecoderOptions {
   bool linuxConsole = false;   // TERM=linux: ESC [ P is Pause, ESC [ [ A..E are F1-F5
   bool kittyProtocol = false;  // the terminal reports keys in the kitty keyboard protocol
   bool minttyKeys = false;     // mintty: 0x1D is Pause and 0x1C is Break
+  // The terminal's character set; null or UTF-8: typed characters come as UTF-8, else
+  // each byte from 0x80 up is a character of the 8-bit set.
+  const ScreenCharset* charset = nullptr;
 };
 
 class KeyDecoder {
@@ -72,6 +76,7 @@ class KeyDecoder {
   // Decodes one byte; true when the byte ended a broken sequence and must be decoded again.
   bool step(unsigned char byte, std::vector<KeyEvent>& out);
   void ground(unsigned char byte, std::vector<KeyEvent>& out);
+  bool eightBit() const { return options_.charset != nullptr && !options_.charset->utf8(); }
   void startUtf8(unsigned char lead, State state);
   void append(unsigned char byte);
   void reset();

@@ -8,9 +8,10 @@ namespace rug {
 
 namespace {
 
-// Shown instead of the screen while the terminal is smaller than it.
+// Shown instead of the screen while the terminal is smaller than it, in screen codes
+// (0x8A is e grave).
 constexpr std::string_view kTooSmallNotice =
-    "Il terminale \xC3\xA8 troppo piccolo: allargalo ad almeno 80 colonne per 24 righe.";
+    "Il terminale \x8A troppo piccolo: allargalo ad almeno 80 colonne per 24 righe.";
 
 // Cells whose difference cannot be seen: blanks on the same background look alike
 // whatever their foreground.
@@ -87,11 +88,6 @@ void appendRelative(std::string& out, int n, char final) {
   out += final;
 }
 
-std::size_t glyphLength(const Cell& cell) {
-  if (cell.code < 0x80 && cell.code >= 0x20 && cell.code != 0x7F) return 1;
-  return cp437Utf8(cell.code).size();
-}
-
 }  // namespace
 
 Renderer::AlongPlan Renderer::planAlong(const ScreenModel& model, int row, int from,
@@ -111,7 +107,7 @@ Renderer::AlongPlan Renderer::planAlong(const ScreenModel& model, int row, int f
   for (int c = from; c < to; ++c) {
     const Cell& cell = model.at(row, c);
     if (!isBlank(cell) && cell.fg != pen_) return best;
-    bytes += glyphLength(cell);
+    bytes += glyph(cell.code).size();
     if (bytes >= static_cast<std::size_t>(best.cost)) return best;
   }
   return {Along::Rewrite, static_cast<int>(bytes)};
@@ -187,12 +183,16 @@ void Renderer::setPen(std::uint8_t fg, std::string& out) {
   pen_ = fg;
 }
 
+std::string_view Renderer::glyph(std::uint8_t code) const {
+  return options_.charset != nullptr ? options_.charset->encode(code) : cp437Utf8(code);
+}
+
 void Renderer::writeCell(const Cell& cell, std::string& out) {
   if (!isBlank(cell)) setPen(cell.fg, out);
   if (cell.code < 0x80 && cell.code >= 0x20 && cell.code != 0x7F) {
     out += static_cast<char>(cell.code);
   } else {
-    out += cp437Utf8(cell.code);
+    out += glyph(cell.code);
   }
   // After column 80 the terminal's cursor waits to wrap: only an absolute move is safe.
   if (curCol_ >= options_.cols || curCol_ >= kCols) {
@@ -208,7 +208,7 @@ bool Renderer::render(const ScreenModel& model, std::string& out) {
   if (terminalTooSmall()) {
     if (noticeShown_) return false;
     out += "\x1b[0m\x1b[H\x1b[2J";
-    out += kTooSmallNotice;
+    for (char ch : kTooSmallNotice) out += glyph(static_cast<std::uint8_t>(ch));
     out += "\x1b[?25l";
     attributesSet_ = true;
     cursorHidden_ = true;
@@ -225,8 +225,11 @@ bool Renderer::render(const ScreenModel& model, std::string& out) {
   const int rows = options_.rows < kRows ? options_.rows : kRows;
   if (!known_) {
     // Start from a known state: default attributes, black background, all blank.
-    out += "\x1b[0;";
-    out += blackBackground(options_.depth);
+    out += "\x1b[0";
+    if (const std::string_view black = blackBackground(options_.depth); !black.empty()) {
+      out += ';';
+      out += black;
+    }
     out += "m\x1b[H\x1b[2J";
     attributesSet_ = true;
     front_.fill(Cell{' ', 7, 0});
@@ -284,17 +287,49 @@ bool Renderer::render(const ScreenModel& model, std::string& out) {
   return out.size() > start;
 }
 
-std::string Renderer::finalCursor(const ScreenModel& model) const {
+std::string Renderer::finalDrawing(const ScreenModel& model) const {
   std::string out;
   if (known_ && !terminalTooSmall()) {
     const int rows = options_.rows < kRows ? options_.rows : kRows;
+    // The cleared cells stand on black: from the end of each row's text, and from the row
+    // below the last text to the bottom, they are erased in the terminal's own colours.
+    out += "\x1b[0m";
+    const auto place = [&out](int row, int col) {
+      out += "\x1b[";
+      appendNumber(out, row);
+      out += ';';
+      appendNumber(out, col);
+      out += 'H';
+    };
+    int lastRow = 0;
+    for (int r = 1; r <= rows; ++r) {
+      int last = 0;
+      for (int c = kCols; c >= 1; --c) {
+        if (!isBlank(front_[static_cast<std::size_t>((r - 1) * kCols + (c - 1))])) {
+          last = c;
+          break;
+        }
+      }
+      if (last == 0) continue;
+      for (int blank = lastRow + 1; blank < r; ++blank) {
+        place(blank, 1);
+        out += "\x1b[2K";
+      }
+      lastRow = r;
+      if (last < options_.cols) {
+        place(r, last + 1);
+        out += "\x1b[K";
+      }
+    }
+    if (lastRow == 0) {
+      out += "\x1b[H\x1b[2J";
+    } else if (lastRow < options_.rows) {
+      place(lastRow + 1, 1);
+      out += "\x1b[J";
+    }
     const int row = model.row <= rows ? model.row : rows;
     const int col = model.col > kCols ? kCols : model.col;
-    out += "\x1b[";
-    appendNumber(out, row);
-    out += ';';
-    appendNumber(out, col);
-    out += 'H';
+    place(row, col);
   }
   return out;
 }

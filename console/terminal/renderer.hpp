@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/terminal/colour_map.hpp"
+#include "console/terminal/screen_charset.hpp"
 #include "console/terminal/terminal_modes.hpp"
 #include "console/screen_model.hpp"
 
@@ -18,6 +19,7 @@ struct RendererOptions {
   bool linuxConsole = false;  // the Linux console's own cursor shapes
   int rows = kRows;           // the terminal's size
   int cols = kCols;
+  const ScreenCharset* charset = nullptr;  // the terminal's character set; null: UTF-8
 };
 
 // The smallest terminal the screens fit in: row 25 may be missing.
@@ -36,8 +38,10 @@ class Renderer {
   bool terminalTooSmall() const {
     return options_.rows < kMinRows || options_.cols < kMinCols;
   }
-  // The move that leaves the terminal's cursor at the model's cursor, for the hand-back.
-  std::string finalCursor(const ScreenModel& model) const;
+  // What the hand-back draws before the modes are undone: the cells after each row's text
+  // and the empty rows erased in the terminal's own colours (the text keeps its colours),
+  // then the terminal's cursor at the model's cursor.
+  std::string finalDrawing(const ScreenModel& model) const;
   // Records in `modes` every terminal mode the renderer has changed so far (call before
   // writing what render appended, so that a hand-back during the write undoes them).
   // True when one of them is new to the list.
@@ -58,6 +62,7 @@ class Renderer {
   void moveTo(const ScreenModel& model, int row, int col, std::string& out);
   void writeCell(const Cell& cell, std::string& out);
   void setPen(std::uint8_t fg, std::string& out);
+  std::string_view glyph(std::uint8_t code) const;
 
   RendererOptions options_;
   std::array<Cell, kRows * kCols> front_{};

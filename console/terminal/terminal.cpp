@@ -192,17 +192,28 @@ void waitForForeground() {
 
 }  // namespace
 
+bool placesCursor(std::string_view term) { return !term.empty() && term != "dumb"; }
+
 PosixTerminal::PosixTerminal(const TerminalSettings& settings)
     : BytePort(DecoderOptions{.linuxConsole = settings.term == "linux",
                               .kittyProtocol = false,
-                              .minttyKeys = settings.termProgram == "mintty"}),
+                              .minttyKeys = settings.termProgram == "mintty",
+                              .charset = nullptr}),
       inTty_(::isatty(STDIN_FILENO) == 1),
       outTty_(::isatty(STDOUT_FILENO) == 1),
-      modes_(settings.term == "linux") {
+      modes_(settings.term == "linux"),
+      charset_(settings.charset) {
   gEmergency.ttyFd = inTty_ ? STDIN_FILENO : STDOUT_FILENO;
+  // Without cursor addressing the terminal is written to as a byte stream is, and sent no
+  // sequence or query; the keys are still read from it in raw mode.
+  plain_ = outTty_ && !placesCursor(settings.term);
+  DecoderOptions keys = keyOptions();
+  keys.charset = &charset_;
+  setKeyOptions(keys);
   RendererOptions options;
-  options.depth = colourDepthFor(settings.colorterm, settings.term);
+  options.depth = colourDepthFor(settings.colorterm, settings.term, settings.noColor);
   options.linuxConsole = keyOptions().linuxConsole;
+  options.charset = &charset_;
   renderer_ = Renderer(options);
   out_.reserve(8192);
 
@@ -218,12 +229,12 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
     install(SIGTSTP, onSuspend, 0);
     install(SIGCONT, onContinue, 0);
   }
-  if (outTty_) {
+  if (outTty_ && !plain_) {
     refreshSize();
     install(SIGWINCH, onResize, 0);
   }
   if (inTty_) enterRawMode();
-  if (inTty_ && outTty_ && !keyOptions().linuxConsole) {
+  if (inTty_ && outTty_ && !plain_ && !keyOptions().linuxConsole) {
     // Ask for the keyboard protocol's flags, then for the device attributes that every
     // terminal answers: an answer to the first means the protocol is there.
     writeAll("\x1b[?u\x1b[c");
@@ -310,7 +321,7 @@ void PosixTerminal::present(const ScreenModel& model, std::string_view text, int
                             bool passEnd) {
   if (gEmergency.retakePending) retake(false);
   if (outputLost_) return;
-  if (!outTty_) {
+  if (!outTty_ || plain_) {
     // A byte stream: the printed text, without a copy per pass of a loop that repeats.
     if (passEnd) {
       if (text == lastPass_) return;
@@ -394,9 +405,9 @@ void PosixTerminal::onReply(std::string_view reply) {
 void PosixTerminal::restore(const ScreenModel& model) {
   if (restored_) return;
   restored_ = true;
-  if (outTty_ && !outputLost_) {
+  if (outTty_ && !plain_ && !outputLost_) {
     try {
-      writeAll(renderer_.finalCursor(model) + modes_.undoSequence());
+      writeAll(renderer_.finalDrawing(model) + modes_.undoSequence());
     } catch (const ProgramStop&) {
     }
   }

@@ -18,7 +18,13 @@ struct TerminalSettings {
   std::string term;       // the TERM setting
   std::string colorterm;  // the COLORTERM setting
   std::string termProgram;  // the TERM_PROGRAM setting
+  std::string noColor;    // the NO_COLOR setting
+  ScreenCharset charset;  // the locale's character set
 };
+
+// A terminal that cannot place the cursor gets the plain text of a byte stream: TERM
+// "dumb", or no TERM at all.
+bool placesCursor(std::string_view term);
 
 class PosixTerminal : public BytePort {
  public:
@@ -38,8 +44,9 @@ class PosixTerminal : public BytePort {
   void present(const ScreenModel& model, std::string_view text, int bells,
                bool passEnd) override;
   PortRead readBytes(char* buffer, std::size_t capacity, int timeoutMs) override;
-  bool wantsText() const override { return !outTty_; }
+  bool wantsText() const override { return !outTty_ || plain_; }
   bool keysAreBytes() const override { return !inTty_; }
+  const ScreenCharset& charset() const override { return charset_; }
   bool takeInterrupt() override;
   long long monotonicMs() override;
   void sleepMs(int ms) override;
@@ -53,12 +60,14 @@ class PosixTerminal : public BytePort {
 
   bool inTty_ = false;
   bool outTty_ = false;
+  bool plain_ = false;       // a terminal without cursor addressing: text as to a byte stream
   bool restored_ = false;
   bool queried_ = false;     // the keyboard and device queries went out
   bool answered_ = false;    // the device attributes came back
   bool outputLost_ = false;
   std::size_t cookedLeft_ = 0;  // bytes typed before raw mode, not yet read
   ModeList modes_;
+  ScreenCharset charset_;
   Renderer renderer_;
   std::string out_;
   std::string lastPass_;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/terminal/key_decoder.hpp"
+#include "console/terminal/screen_charset.hpp"
 #include "console/screen_model.hpp"
 
 namespace rug {
@@ -34,6 +35,12 @@ class TerminalPort {
 
   // The input is not a terminal: every byte is one key, a line feed is an Enter.
   virtual bool keysAreBytes() const = 0;
+
+  // The character set of a byte stream's text.
+  virtual const ScreenCharset& charset() const {
+    static const ScreenCharset utf8;
+    return utf8;
+  }
 
   // True once for each interrupt signal (a break request from outside).
   virtual bool takeInterrupt() = 0;

@@ -54,7 +54,7 @@ long long WebTerminal::monotonicMs() { return std::llround(emscripten_get_now())
 void WebTerminal::sleepMs(int ms) { emscripten_sleep(static_cast<unsigned>(ms)); }
 
 void WebTerminal::finish(const ScreenModel& model) {
-  const std::string restore = renderer_.finalCursor(model) + modes_.undoSequence();
+  const std::string restore = renderer_.finalDrawing(model) + modes_.undoSequence();
   webWrite(restore.data(), static_cast<int>(restore.size()));
   webEnded();
 }

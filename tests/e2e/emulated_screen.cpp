@@ -102,6 +102,17 @@ void EmulatedScreen::answerTo(int fd, int patienceMs) {
   patienceMs_ = patienceMs;
 }
 
+void EmulatedScreen::setDefaultColours(Rgb fg, Rgb bg) {
+  VTermColor f{};
+  VTermColor b{};
+  vterm_color_rgb(&f, static_cast<uint8_t>(fg.r), static_cast<uint8_t>(fg.g),
+                  static_cast<uint8_t>(fg.b));
+  vterm_color_rgb(&b, static_cast<uint8_t>(bg.r), static_cast<uint8_t>(bg.g),
+                  static_cast<uint8_t>(bg.b));
+  vterm_state_set_default_colors(vterm_obtain_state(vt_), &f, &b);
+  vterm_screen_reset(screen_, 1);
+}
+
 void EmulatedScreen::feed(std::string_view bytes) {
   vterm_input_write(vt_, bytes.data(), bytes.size());
 }

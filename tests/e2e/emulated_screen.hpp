@@ -51,6 +51,9 @@ class EmulatedScreen {
   // 0. What cannot be written is dropped, as is everything while `fd` is -1.
   void answerTo(int fd, int patienceMs = 1000);
 
+  // The terminal's own colours, where no colour is set (a light theme, say).
+  void setDefaultColours(Rgb fg, Rgb bg);
+
   void feed(std::string_view bytes);
   void resize(int rows, int cols);
   int rows() const { return rows_; }

@@ -105,6 +105,7 @@ Command commandFor(const LaunchOptions& options) {
   command.env = baseEnvironment();
   if (!options.term.empty()) command.env.push_back("TERM=" + options.term);
   if (!options.colorterm.empty()) command.env.push_back("COLORTERM=" + options.colorterm);
+  if (!options.locale.empty()) command.env.push_back("LANG=" + options.locale);
   for (std::string& entry : clockEnvironment(options.clock)) command.env.push_back(std::move(entry));
   for (const auto& [name, value] : options.extraEnv) command.env.push_back(name + "=" + value);
   return command;
@@ -255,7 +256,9 @@ Session::Session(const LaunchOptions& options)
     : clock_(options.clock),
       jobControl_(options.jobControl),
       readWhileWriting_(options.readWhileWriting),
+      latin1_(!options.emulatorUtf8),
       screen_(options.rows, options.cols) {
+  if (options.lightTheme) screen_.setDefaultColours(rgb(0x000000), rgb(0xFFFFFF));
   Command command = commandFor(options);
   command.seal();
   winsize size{};
@@ -379,7 +382,22 @@ bool Session::readOnce(int timeoutMs) {
       writeAll(master_, "\x1b[?0u", 1000);
     }
     output_.append(got);
-    screen_.feed(got);
+    if (latin1_) {
+      // The emulator reads UTF-8; a Latin-1 terminal shows byte b as the character U+00b.
+      std::string text;
+      for (const char ch : got) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0xA0) {
+          text += ch;
+        } else {
+          text += static_cast<char>(0xC0 | (b >> 6));
+          text += static_cast<char>(0x80 | (b & 0x3F));
+        }
+      }
+      screen_.feed(text);
+    } else {
+      screen_.feed(got);
+    }
     if (onOutput_) onOutput_();
     return true;
   }

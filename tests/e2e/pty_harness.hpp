@@ -94,8 +94,11 @@ struct LaunchOptions {
   std::string term = "xterm-256color";
   std::string colorterm = "truecolor";  // empty: not set
   FakeClock clock = FakeClock::None;
+  std::string locale = "C.UTF-8";  // LANG; empty: not set
   std::vector<std::pair<std::string, std::string>> extraEnv;
   std::vector<std::string> args;  // the program's command-line arguments
+  bool emulatorUtf8 = true;  // the emulated terminal reads UTF-8, else ISO 8859-1
+  bool lightTheme = false;   // the emulated terminal's own colours are black on white
 
   // Without: the pty is not the program's controlling terminal (a hang-up sends no SIGHUP).
   bool controllingTerminal = true;
@@ -231,6 +234,7 @@ class Session {
   bool eof_ = false;
   ExitStatus status_;
   TermiosState atStart_;
+  bool latin1_ = false;  // the terminal reads ISO 8859-1: each byte is the character it names
   EmulatedScreen screen_;
   std::string output_;
   std::function<void()> onOutput_;

@@ -621,12 +621,19 @@ std::string formatTermios(const TermiosState& state) {
 // The harness's pty read by libvterm.
 class LibvtermTerminal : public TerminalUnderTest {
  public:
+  explicit LibvtermTerminal(LibvtermSetup setup) : setup_(std::move(setup)) {}
   std::string name() const override { return "libvterm"; }
 
   void launch(FakeClock clock, bool pauseFirst) override {
     session_.reset();
     LaunchOptions options;
     options.clock = clock;
+    options.term = setup_.term;
+    options.colorterm = setup_.colorterm;
+    options.locale = setup_.locale;
+    options.extraEnv = setup_.extraEnv;
+    options.emulatorUtf8 = setup_.utf8;
+    options.lightTheme = setup_.lightTheme;
     session_ = std::make_unique<Session>(options);
     if (pauseFirst) pressPause();
   }
@@ -646,6 +653,7 @@ class LibvtermTerminal : public TerminalUnderTest {
         t.text = c.text;
         t.fg = c.fg;
         t.defaultFg = false;
+        t.bg = c.bg;
       }
     }
     sight.text = std::move(screen);
@@ -660,9 +668,16 @@ class LibvtermTerminal : public TerminalUnderTest {
     record.ttyAfter = formatTermios(session_->slaveTermios());
     return record;
   }
-  std::string settingSeen() override { return "25x80 TERM=xterm-256color COLORTERM=truecolor"; }
+  std::string settingSeen() override {
+    return "25x80 TERM=" + setup_.term + " COLORTERM=" + setup_.colorterm;
+  }
+  std::optional<std::string> received() override {
+    if (!session_) return std::nullopt;
+    return session_->output();
+  }
 
  private:
+  LibvtermSetup setup_;
   std::unique_ptr<Session> session_;
 };
 
@@ -1092,12 +1107,13 @@ class KittyTerminal : public XTerminal {
 
 }  // namespace
 
-std::unique_ptr<TerminalUnderTest> startLibvterm(std::string& whyNot) {
+std::unique_ptr<TerminalUnderTest> startLibvterm(std::string& whyNot,
+                                                 const LibvtermSetup& setup) {
   if (!haveProgram("faketime")) {
     whyNot = "faketime is not installed";
     return nullptr;
   }
-  return std::make_unique<LibvtermTerminal>();
+  return std::make_unique<LibvtermTerminal>(setup);
 }
 
 std::unique_ptr<TerminalUnderTest> startTmux(std::string& whyNot) {

@@ -79,6 +79,7 @@ struct TextCell {
   bool defaultFg = true;  // no colour set: the terminal's own foreground
   int palette = -1;       // the palette entry named, where one was
   bool bold = false;
+  std::optional<Rgb> bg;  // the background, where the terminal tells it
 };
 
 struct TextScreen {
@@ -179,6 +180,8 @@ class TerminalUnderTest {
   // The size and the colour settings that the program finds on this terminal, as
   // "25x80 TERM=... COLORTERM=...".
   virtual std::string settingSeen() = 0;
+  // Every byte the program wrote in the run started last, where the terminal can tell.
+  virtual std::optional<std::string> received() { return std::nullopt; }
 };
 
 // A private X server (Xvfb on a display number it picks itself) with a window manager, so that
@@ -201,8 +204,18 @@ class XDisplay {
 };
 
 // Each returns null, with the reason in `whyNot`, when the terminal cannot start here.
-// libvterm through the pty harness: TERM=xterm-256color, COLORTERM=truecolor.
-std::unique_ptr<TerminalUnderTest> startLibvterm(std::string& whyNot);
+// How the libvterm terminal is set up and what the program finds in its environment.
+struct LibvtermSetup {
+  std::string term = "xterm-256color";
+  std::string colorterm = "truecolor";
+  std::string locale = "C.UTF-8";  // LANG
+  std::vector<std::pair<std::string, std::string>> extraEnv;
+  bool utf8 = true;         // the terminal reads UTF-8, else ISO 8859-1
+  bool lightTheme = false;  // its own colours are black on white
+};
+// libvterm through the pty harness: by default TERM=xterm-256color, COLORTERM=truecolor.
+std::unique_ptr<TerminalUnderTest> startLibvterm(std::string& whyNot,
+                                                 const LibvtermSetup& setup = {});
 // tmux on its own server: TERM=tmux-256color, no COLORTERM; read with capture-pane -p -e.
 std::unique_ptr<TerminalUnderTest> startTmux(std::string& whyNot);
 // xterm as it comes (TERM=xterm, no COLORTERM: 16 colours, its own default palette), with Alt

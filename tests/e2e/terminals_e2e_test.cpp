@@ -1,16 +1,23 @@
 // The program on every terminal it is likely to meet: libvterm, tmux, and xterm and kitty on a
-// private X server. On each, under a frozen clock: the title's first colour, the summary of
-// 27200/272/8 and a clean end on ESC; under a running clock: the terminal's own pause and
-// break keys. The colours are checked as each terminal shows them for its TERM and COLORTERM.
+// private X server, and libvterm in the settings users have (no cursor addressing, NO_COLOR,
+// a Latin-1 locale, a light theme). On each, under a frozen clock: the title's first colour,
+// the summary of 27200/272/8 and a clean end on ESC; under a running clock: the terminal's own
+// pause and break keys. The colours are checked as each terminal shows them for its TERM and
+// COLORTERM; at each end, what the program leaves in the terminal's own background.
 #include <gtest/gtest.h>
+
+#include <locale.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/real_terminal.hpp"
+#include "tests/e2e/transcript.hpp"
 #include "tests/screen_texts.hpp"
 
 namespace rug::e2e {
@@ -133,6 +140,78 @@ void expectCleanEnd(const RunRecord& record) {
   EXPECT_EQ(record.ttyAfter, record.ttyBefore) << "the terminal's settings were not handed back";
 }
 
+// What an end leaves: the cells after the last character of each row, and the empty rows, in
+// the terminal's own background; the text on black (on its own background when colourless).
+std::string handBackMismatch(const Sight& sight, Rgb own, bool colourless) {
+  if (!sight.text) return "the terminal tells no cells";
+  const Rgb textBackground = colourless ? own : rgb(0x000000);
+  std::string problems;
+  int count = 0;
+  for (int row = 1; row <= 25; ++row) {
+    int last = 0;
+    for (int col = 1; col <= 80; ++col) {
+      if (sight.text->cell(row, col).text != " ") last = col;
+    }
+    for (int col = 1; col <= 80; ++col) {
+      const TextCell& cell = sight.text->cell(row, col);
+      const bool text = col <= last && cell.text != " ";
+      const Rgb want = text ? textBackground : col > last ? own : cell.bg.value_or(own);
+      if (!cell.bg || !(*cell.bg == want)) {
+        if (count++ < 6) {
+          std::ostringstream note;
+          note << " row " << row << " col " << col << ": background "
+               << (cell.bg ? *cell.bg : Rgb{}) << ", expected " << want << ";";
+          problems += note.str();
+        }
+      }
+    }
+  }
+  return problems;
+}
+
+// Reads until the program has written `text`; false when it does not come.
+bool waitReceived(TerminalUnderTest& terminal, std::string_view text, int timeoutMs = 8000) {
+  const Deadline deadline(timeoutMs);
+  while (!deadline.passed()) {
+    terminal.look();
+    const std::optional<std::string> seen = terminal.received();
+    if (seen && seen->find(text) != std::string::npos) return true;
+    sleepMs(20);
+  }
+  return false;
+}
+
+// A terminal that cannot place the cursor gets, byte for byte, the text that a redirected run
+// writes (the pty turns each line feed into CR LF), while its keys are read in raw mode.
+void plainTextRun(TerminalUnderTest& terminal) {
+  terminal.launch(FakeClock::Frozen, false);
+  ASSERT_TRUE(waitReceived(terminal, "PREMI UN TASTO PER COMINCIARE\r")) << "the title";
+  terminal.type("x");
+  ASSERT_TRUE(waitReceived(terminal, "Quanto guadagni all'anno? Euro ")) << "the first prompt";
+  terminal.type("27200\r");
+  ASSERT_TRUE(waitReceived(terminal, "Quanti giorni lavori all'anno? ")) << "the days prompt";
+  terminal.type("272\r");
+  ASSERT_TRUE(waitReceived(terminal, "Quante ore lavori al giorno? ")) << "the hours prompt";
+  terminal.type("8\r");
+  ASSERT_TRUE(waitReceived(terminal, "(Euro         0.00000000)\r")) << "the live counter";
+  terminal.type("\x1b");
+  expectCleanEnd(terminal.waitEnd(5000));
+  std::string seen = terminal.received().value_or("");
+  EXPECT_EQ(seen.find('\x1b'), std::string::npos) << "an escape sequence was sent";
+  for (std::size_t at = seen.find("\r\r\n"); at != std::string::npos; at = seen.find("\r\r\n", at)) {
+    seen.erase(at, 1);
+  }
+  // The transcript, and maybe the live counter's first pass once more: in a pipe the ESC is
+  // there before the second pass, here it may come after it, whose text differs from the
+  // first pass's (which ends the summary's text).
+  const std::string transcript = readTranscript("road.txt");
+  const std::string live =
+      "Data: 07/03/2024 - Ora: 09:05:03\r\n"
+      "Ora stai guadagnando Euro         0.00\r\n"
+      "(Euro         0.00000000)\r\n";
+  EXPECT_TRUE(seen == transcript || seen == transcript + live) << seen;
+}
+
 ColourRendering rendering(std::vector<std::pair<int, std::uint32_t>> shown, double minCoverage,
                           int tolerance) {
   ColourRendering r;
@@ -146,19 +225,51 @@ ColourRendering rendering(std::vector<std::pair<int, std::uint32_t>> shown, doub
 const std::vector<std::pair<int, std::uint32_t>> kExact = {
     {2, 0x00AA00}, {3, 0x00AAAA}, {9, 0x5555FF}, {10, 0x55FF55}, {11, 0x55FFFF}, {12, 0xFF5555}};
 
+enum class Scenario {
+  Screens,    // the screens in place, as above
+  PlainText,  // a terminal that cannot place the cursor: the text of a redirected run
+};
+
 struct TerminalCase {
   const char* name;
   bool needsX;
   std::unique_ptr<TerminalUnderTest> (*start)(const XDisplay* display, std::string& whyNot);
   std::string setting;  // what the program finds: size, TERM, COLORTERM
   ColourRendering colours;
+  Scenario scenario = Scenario::Screens;
+  // Typed at the first prompt as one letter, which must show as e grave; then erased.
+  std::string accent;
+  // The terminal's own background: at each end, every cell after the text of its row and
+  // every empty row must be back in it, and the text must stand on black, or with
+  // `colourless` on the terminal's own background too.
+  std::optional<Rgb> ownBackground;
+  bool colourless = false;
 };
+
+std::unique_ptr<TerminalUnderTest> libvtermWith(std::string& whyNot, LibvtermSetup setup) {
+  return startLibvterm(whyNot, setup);
+}
+
+std::unique_ptr<TerminalUnderTest> libvtermLatin1(std::string& whyNot) {
+  // The locale is made by tests/install-deps.sh.
+  const locale_t latin1 = ::newlocale(LC_CTYPE_MASK, "it_IT.ISO-8859-1", locale_t{});
+  if (latin1 == locale_t{}) {
+    whyNot = "the locale it_IT.ISO-8859-1 is not installed (tests/install-deps.sh makes it)";
+    return nullptr;
+  }
+  ::freelocale(latin1);
+  LibvtermSetup setup;
+  setup.locale = "it_IT.ISO-8859-1";
+  setup.utf8 = false;
+  return startLibvterm(whyNot, setup);
+}
 
 void PrintTo(const TerminalCase& c, std::ostream* out) { *out << c.name; }
 
 const TerminalCase kTerminals[] = {
     {"libvterm", false, [](const XDisplay*, std::string& whyNot) { return startLibvterm(whyNot); },
-     "25x80 TERM=xterm-256color COLORTERM=truecolor", rendering(kExact, 1.0, 0)},
+     "25x80 TERM=xterm-256color COLORTERM=truecolor", rendering(kExact, 1.0, 0), Scenario::Screens,
+     "", std::nullopt, false},
     // 256 colours: the nearest palette entries 34, 37, 63, 83, 87, 203.
     {"tmux", false, [](const XDisplay*, std::string& whyNot) { return startTmux(whyNot); },
      "25x80 TERM=tmux-256color COLORTERM=",
@@ -168,7 +279,8 @@ const TerminalCase kTerminals[] = {
                 {10, 0x5FFF5F},
                 {11, 0x5FFFFF},
                 {12, 0xFF5F5F}},
-               1.0, 0)},
+               1.0, 0),
+     Scenario::Screens, "", std::nullopt, false},
     // 16 ANSI colours in xterm's palette: green 32, cyan 36, and the bright 94, 92, 96, 91;
     // its bitmap font draws them exactly.
     {"xterm", true,
@@ -180,12 +292,50 @@ const TerminalCase kTerminals[] = {
                 {10, 0x00FF00},
                 {11, 0x00FFFF},
                 {12, 0xFF0000}},
-               1.0, 0)},
+               1.0, 0),
+     Scenario::Screens, "", std::nullopt, false},
     // 24-bit colours, drawn with an antialiased font: glyph pixels are the colour scaled by
     // their coverage.
     {"kitty", true,
      [](const XDisplay* display, std::string& whyNot) { return startKitty(*display, whyNot); },
-     "25x80 TERM=xterm-kitty COLORTERM=truecolor", rendering(kExact, 0.5, 24)},
+     "25x80 TERM=xterm-kitty COLORTERM=truecolor", rendering(kExact, 0.5, 24),
+     Scenario::Screens, "", std::nullopt, false},
+    // No cursor addressing: the plain text of a redirected run, not a single sequence.
+    {"libvterm_dumb", false,
+     [](const XDisplay*, std::string& whyNot) {
+       LibvtermSetup setup;
+       setup.term = "dumb";
+       return libvtermWith(whyNot, setup);
+     },
+     "25x80 TERM=dumb COLORTERM=truecolor", rendering(kExact, 1.0, 0), Scenario::PlainText, "",
+     std::nullopt, false},
+    // NO_COLOR on a light theme: every text in the terminal's own colours, black on white.
+    {"libvterm_no_color", false,
+     [](const XDisplay*, std::string& whyNot) {
+       LibvtermSetup setup;
+       setup.extraEnv = {{"NO_COLOR", "1"}};
+       setup.lightTheme = true;
+       return libvtermWith(whyNot, setup);
+     },
+     "25x80 TERM=xterm-256color COLORTERM=truecolor",
+     rendering({{2, 0x000000}, {3, 0x000000}, {9, 0x000000}, {10, 0x000000}, {11, 0x000000},
+                {12, 0x000000}},
+               1.0, 0),
+     Scenario::Screens, "", rgb(0xFFFFFF), true},
+    // A Latin-1 terminal and locale: e grave typed as its one byte comes back as that byte.
+    {"libvterm_latin1", false,
+     [](const XDisplay*, std::string& whyNot) { return libvtermLatin1(whyNot); },
+     "25x80 TERM=xterm-256color COLORTERM=truecolor", rendering(kExact, 1.0, 0),
+     Scenario::Screens, "\xE8", std::nullopt, false},
+    // Black on white: the program's black stays behind its text, and only there.
+    {"libvterm_light", false,
+     [](const XDisplay*, std::string& whyNot) {
+       LibvtermSetup setup;
+       setup.lightTheme = true;
+       return libvtermWith(whyNot, setup);
+     },
+     "25x80 TERM=xterm-256color COLORTERM=truecolor", rendering(kExact, 1.0, 0),
+     Scenario::Screens, "\xC3\xA8", rgb(0xFFFFFF), false},
 };
 
 class EveryTerminal : public ::testing::TestWithParam<TerminalCase> {
@@ -223,6 +373,10 @@ TEST_P(EveryTerminal, ShowsTheScreensTakesItsKeysAndHandsTheTerminalBack) {
   const std::unique_ptr<TerminalUnderTest> terminal = c.start(x, whyNot);
   if (!terminal) GTEST_SKIP() << c.name << " cannot start here: " << whyNot;
   ASSERT_EQ(terminal->settingSeen(), c.setting) << "the colours expected below assume it";
+  if (c.scenario == Scenario::PlainText) {
+    plainTextRun(*terminal);
+    return;
+  }
 
   {
     SCOPED_TRACE("frozen clock: title, summary, ESC");
@@ -233,6 +387,22 @@ TEST_P(EveryTerminal, ShowsTheScreensTakesItsKeysAndHandsTheTerminalBack) {
     terminal->type("a");  // ends the pause, and is not seen as a key
     sleepMs(150);
     terminal->type("x");  // the title's key
+    if (!c.accent.empty()) {
+      const std::string prompt = "Quanto guadagni all'anno? Euro";
+      problems = waitForRows(*terminal, c.colours, kPayRows);
+      ASSERT_EQ(problems, "") << "the first prompt";
+      terminal->type(c.accent);
+      const auto rowOne = [&] {
+        const Sight sight = terminal->look();
+        return sight.text ? sight.text->rowText(1) : std::string();
+      };
+      const Deadline shown(5000);
+      while (rowOne() != prompt + " \xC3\xA8" && !shown.passed()) sleepMs(20);
+      ASSERT_EQ(rowOne(), prompt + " \xC3\xA8") << "the accented letter typed";
+      terminal->type("\x7f");  // Backspace takes it away again
+      const Deadline erased(5000);
+      while (rowOne() != prompt && !erased.passed()) sleepMs(20);
+    }
     enterFigures(*terminal, c.colours);
     if (HasFatalFailure()) return;
     problems = waitForRows(*terminal, c.colours, kSummary);
@@ -240,6 +410,10 @@ TEST_P(EveryTerminal, ShowsTheScreensTakesItsKeysAndHandsTheTerminalBack) {
     terminal->type("\x1b");
     expectCleanEnd(terminal->waitEnd(5000));
     if (HasFatalFailure()) return;
+    if (c.ownBackground) {
+      EXPECT_EQ(handBackMismatch(terminal->look(), *c.ownBackground, c.colourless), "")
+          << "after ESC:" << describe(terminal->look());
+    }
   }
   {
     SCOPED_TRACE("running clock: pause, resume, break");
@@ -272,6 +446,10 @@ TEST_P(EveryTerminal, ShowsTheScreensTakesItsKeysAndHandsTheTerminalBack) {
       record = terminal->waitEnd(1500);
     }
     expectCleanEnd(record);
+    if (c.ownBackground) {
+      EXPECT_EQ(handBackMismatch(terminal->look(), *c.ownBackground, c.colourless), "")
+          << "after the break:" << describe(terminal->look());
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,6 +33,13 @@ constexpr DecoderOptions kPlain{};
 constexpr DecoderOptions kLinux{.linuxConsole = true};
 constexpr DecoderOptions kKitty{.kittyProtocol = true};
 constexpr DecoderOptions kMintty{.minttyKeys = true};
+// ISO 8859-1: every byte from 0x80 up is the Unicode value it has.
+const ScreenCharset kLatin1Set = [] {
+  std::array<char32_t, 256> set{};
+  for (int b = 0x80; b < 256; ++b) set[static_cast<std::size_t>(b)] = static_cast<char32_t>(b);
+  return ScreenCharset::eightBit(set);
+}();
+const DecoderOptions kLatin1{.charset = &kLatin1Set};
 
 std::string show(const Events& events) {
   static constexpr const char* kKinds[] = {"Key", "Silent", "Break", "Pause", "Reply"};
@@ -170,6 +178,9 @@ const std::vector<Case>& cases() {
       {"fallback legacy", "\x1b\x10\x1b\x02", kPlain, {P(), B()}},
       // Alt as the eighth bit, in UTF-8: Ctrl+Alt+P, Ctrl+Alt+B, Ctrl+Alt+A.
       {"fallback eighth bit", "\xC2\x90\xC2\x82\xC2\x81", kPlain, {P(), B(), S()}},
+      // An 8-bit locale: one byte, one character; the controls are the eighth-bit Alt.
+      {"latin-1 characters", "\xE8\xE9" "a\xA0\xC3", kLatin1, {C(0x8A), C(0x82), C('a'), C(0xFF), S()}},
+      {"latin-1 eighth bit", "\x90\x82\x81\x1b\xE8", kLatin1, {P(), B(), S(), S()}},
       {"fallback kitty", "\x1b[112;7u\x1b[98;7u\x1b[80;8u\x1b[113;7u", kKitty, {P(), B(), P(), S()}},
       // Terminal answers.
       {"replies", "\x1b[?62;22c\x1b[?1u\x1b[>1;4000;29c", kPlain,

@@ -264,3 +264,89 @@ TEST(Renderer, OnlyUpdatesThatCanTearAreSynchronised) {
 
 }  // namespace
 }  // namespace rug
+
+namespace rug {
+namespace {
+
+TEST(Renderer, NoColourLeavesTheTerminalsColoursAndMakesTheBrightOnesBold) {
+  EXPECT_EQ(colourDepthFor("truecolor", "xterm-256color", "1"), ColourDepth::NoColour);
+  EXPECT_EQ(colourDepthFor("truecolor", "xterm-256color", ""), ColourDepth::TrueColour);
+  ScreenModel s;
+  clearScreen(s);
+  setColour(s, 10);
+  printText(s, "ab");
+  setColour(s, 2);
+  printText(s, "cd");
+  Renderer r(depth(ColourDepth::NoColour));
+  std::string out;
+  r.render(s, out);
+  EXPECT_EQ(out, "\x1b[0m\x1b[H\x1b[2J\x1b[1mab\x1b[22mcd\x1b[?25l");
+}
+
+// The hand-back: from the end of each row's text on, and on the rows left empty, the cells
+// go back to the terminal's own colours; the text stays.
+TEST(Renderer, HandBackErasesWhatFollowsTheTextInTheTerminalsColours) {
+  struct Case {
+    const char* name;
+    int rows;
+    int cols;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"80x25", 25, 80,
+       "\x1b[0m\x1b[1;1H\x1b[2K\x1b[2;6H\x1b[K\x1b[3;1H\x1b[2K\x1b[4;74H\x1b[K\x1b[5;1H\x1b[J"
+       "\x1b[5;1H"},
+      // A larger terminal: the columns past 80 and the rows past 25 too.
+      {"100x30", 30, 100,
+       "\x1b[0m\x1b[1;1H\x1b[2K\x1b[2;6H\x1b[K\x1b[3;1H\x1b[2K\x1b[4;74H\x1b[K\x1b[5;1H\x1b[J"
+       "\x1b[5;1H"},
+  };
+  for (const Case& c : cases) {
+    ScreenModel s;
+    clearScreen(s);
+    moveCursor(s, 2, 1);
+    printText(s, "ciao!");
+    moveCursor(s, 4, 1);
+    printText(s, "  due");
+    moveCursor(s, 4, 70);
+    printText(s, "fine");
+    moveCursor(s, 5, 1);
+    RendererOptions o = depth(ColourDepth::TrueColour);
+    o.rows = c.rows;
+    o.cols = c.cols;
+    Renderer r(o);
+    std::string out;
+    r.render(s, out);
+    EXPECT_EQ(r.finalDrawing(s), c.want) << c.name;
+  }
+  // A full row needs nothing after it on an 80-column terminal, but does on a wider one.
+  ScreenModel full;
+  clearScreen(full);
+  printText(full, std::string(80, '#'));
+  Renderer narrow(depth(ColourDepth::Ansi16));
+  std::string out;
+  narrow.render(full, out);
+  EXPECT_EQ(narrow.finalDrawing(full), "\x1b[0m\x1b[2;1H\x1b[J\x1b[1;80H");
+  RendererOptions wideOptions = depth(ColourDepth::Ansi16);
+  wideOptions.cols = 120;
+  Renderer wide(wideOptions);
+  wide.render(full, out);
+  EXPECT_EQ(wide.finalDrawing(full),
+            "\x1b[0m\x1b[1;81H\x1b[K\x1b[2;1H\x1b[J\x1b[1;80H");
+}
+
+TEST(Renderer, HandBackOfAClearedScreenIsAllInTheTerminalsColours) {
+  ScreenModel s;
+  clearScreen(s);
+  printText(s, "addio");
+  Renderer r(depth(ColourDepth::Palette256));
+  std::string out;
+  r.render(s, out);
+  clearScreen(s);
+  out.clear();
+  r.render(s, out);
+  EXPECT_EQ(r.finalDrawing(s), "\x1b[0m\x1b[H\x1b[2J\x1b[1;1H");
+}
+
+}  // namespace
+}  // namespace rug

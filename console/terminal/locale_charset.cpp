@@ -1,0 +1,43 @@
+#include "console/terminal/locale_charset.hpp"
+
+#include <langinfo.h>
+
+#include <clocale>
+#include <string>
+#include <cwchar>
+#include <string_view>
+
+namespace rug {
+
+namespace {
+
+bool namesUtf8(std::string_view codeset) {
+  std::string folded;
+  for (char ch : codeset) {
+    if (ch != '-' && ch != '_') folded += static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+  }
+  return folded == "UTF8";
+}
+
+}  // namespace
+
+ScreenCharset localeCharset() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = ::nl_langinfo(CODESET);
+  if (codeset != nullptr && namesUtf8(codeset)) return ScreenCharset{};
+  std::array<char32_t, 256> unicodeOfByte{};
+#if defined(__STDC_ISO_10646__)
+  // wchar_t holds Unicode values here, so each byte's wide character is its Unicode value.
+  for (int byte = 0x80; byte < 256; ++byte) {
+    const char ch = static_cast<char>(byte);
+    std::mbstate_t state{};
+    wchar_t wide = 0;
+    if (std::mbrtowc(&wide, &ch, 1, &state) == 1 && wide >= 0x80) {
+      unicodeOfByte[static_cast<std::size_t>(byte)] = static_cast<char32_t>(wide);
+    }
+  }
+#endif
+  return ScreenCharset::eightBit(unicodeOfByte);
+}
+
+}  // namespace rug
