@@ -110,6 +110,8 @@ async function checkLive(page, url) {
   assert.ok(await liveAmount(page) > held, 'a key ends the pause');
 
   await page.keyboard.press('m');
+  await page.waitForFunction(() => document.getElementById('screen').classList.contains('bell'),
+    { timeout: 10000 });  // the bell before the screen is cleared, as a flash
   await waitRow(page, 2, /^Quanti giorni lavori all'anno\? +\(mediamente sono 272\)$/);
   assert.strictEqual((await rows(page))[0], '', 'M keeps the pay and asks only the days');
   await typeLine(page, '220');

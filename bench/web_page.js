@@ -1,0 +1,159 @@
+// Figures of the web page in headless Chromium: the first paint and the title's arrival
+// after a fresh load, and the CPU that the tab takes in the title loop and the live
+// counter. Prints a table; --results FILE rewrites the table's section of that file
+// (between its markers, added at the end when missing); --screenshot FILE also takes the
+// README's picture of the live counter.
+// Usage: node bench/web_page.js NODE_MODULES PAGE_DIR [--results FILE] [--screenshot FILE]
+'use strict';
+
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { missing, serve, launch, waitRow } = require('../tests/web/browser');
+
+const [modulesDir, pageDir, ...rest] = process.argv.slice(2);
+const option = (name) => (rest.indexOf(name) >= 0 ? rest[rest.indexOf(name) + 1] : null);
+const screenshot = option('--screenshot');
+const resultsFile = option('--results');
+const kBegin = '<!-- web:begin (written by bench/web_page.js) -->';
+const kEnd = '<!-- web:end -->';
+const kLoads = 10;
+const kCpuSeconds = 10;
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+// CPU seconds of a process and all its descendants: the time on a processor of every one
+// of their threads (schedstat, in nanoseconds, exact where tick-based counts are coarse).
+function treeCpuSeconds(rootPid) {
+  const parents = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const text = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      parents.set(Number(entry), Number(text.slice(text.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch (e) {
+      // The process ended meanwhile.
+    }
+  }
+  const inTree = new Set([rootPid]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const [pid, ppid] of parents) {
+      if (!inTree.has(pid) && inTree.has(ppid)) {
+        inTree.add(pid);
+        grew = true;
+      }
+    }
+  }
+  let ns = 0;
+  for (const pid of inTree) {
+    try {
+      for (const task of fs.readdirSync(`/proc/${pid}/task`)) {
+        ns += Number(fs.readFileSync(`/proc/${pid}/task/${task}/schedstat`, 'utf8').split(' ')[0]);
+      }
+    } catch (e) {
+      // The process ended meanwhile.
+    }
+  }
+  return ns / 1e9;
+}
+
+// The main thread's busy time of the page (TaskDuration) and the whole browser's CPU over
+// `seconds`, as percentages of one core.
+async function cpuOver(page, browserPid, seconds) {
+  const before = (await page.metrics()).TaskDuration;
+  const treeBefore = treeCpuSeconds(browserPid);
+  const start = process.hrtime.bigint();
+  await sleep(seconds * 1000);
+  const wall = Number(process.hrtime.bigint() - start) / 1e9;
+  const main = ((await page.metrics()).TaskDuration - before) / wall * 100;
+  const tree = (treeCpuSeconds(browserPid) - treeBefore) / wall * 100;
+  return { main, tree };
+}
+
+const ms = (values) => `${median(values).toFixed(0)} ms (worst ${Math.max(...values).toFixed(0)})`;
+const cpu = (c) => `${c.tree.toFixed(1)} % of a core (page's main thread busy ${c.main.toFixed(1)} %)`;
+
+function report({ paints, titles, title, live, version }) {
+  const lines = [
+    `Machine: ${os.cpus().length} cores, ${os.cpus()[0].model}. Date: ${new Date().toISOString().slice(0, 16).replace('T', ' ')} UTC. Browser: ${version}, headless, no GPU.`,
+    '',
+    '| figure | measured |',
+    '|---|---|',
+    `| first contentful paint after a fresh load (median of ${kLoads}) | ${ms(paints)} |`,
+    `| title screen on the page, invitation included (median of ${kLoads}) | ${ms(titles)} |`,
+    `| CPU, title loop (${kCpuSeconds} s, every browser process) | ${cpu(title)} |`,
+    `| CPU, live counter, 27200/272/8 (${kCpuSeconds} s, every browser process) | ${cpu(live)} |`,
+  ];
+  const table = lines.join('\n');
+  console.log(table);
+  if (!resultsFile) return;
+  const text = fs.existsSync(resultsFile) ? fs.readFileSync(resultsFile, 'utf8') : '';
+  const from = text.indexOf(kBegin);
+  const to = text.indexOf(kEnd);
+  const section = `${kBegin}\n${table}\n${kEnd}`;
+  const updated = from >= 0 && to > from
+    ? text.slice(0, from) + section + text.slice(to + kEnd.length)
+    : `${text.replace(/\n*$/, '\n\n')}## The web page\n\n${section}\n`;
+  fs.writeFileSync(resultsFile, updated);
+}
+
+async function main() {
+  const why = missing(pageDir);
+  if (why) {
+    console.log(`skipped: ${why}`);
+    process.exit(0);
+  }
+  const puppeteer = require(path.resolve(modulesDir, 'puppeteer-core'));
+  const { server, url } = await serve(pageDir);
+  const browser = await launch(puppeteer);
+  const browserPid = browser.process().pid;
+  try {
+    const paints = [];
+    const titles = [];
+    for (let i = 0; i < kLoads; ++i) {
+      const context = await browser.createBrowserContext();  // nothing cached
+      const page = await context.newPage();
+      await page.goto(url);
+      await waitRow(page, 15, /PREMI UN TASTO PER COMINCIARE$/);
+      titles.push(await page.evaluate(() => performance.now()));
+      paints.push(await page.evaluate(() => new Promise((resolve) => {
+        new PerformanceObserver((list) => {
+          for (const e of list.getEntries()) {
+            if (e.name === 'first-contentful-paint') resolve(e.startTime);
+          }
+        }).observe({ type: 'paint', buffered: true });
+        setTimeout(() => resolve(-1), 5000);
+      })));
+      await context.close();
+    }
+
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1280, height: 800 });
+    await page.goto(url);
+    await waitRow(page, 15, /PREMI UN TASTO PER COMINCIARE$/);
+    await sleep(1000);
+    const title = await cpuOver(page, browserPid, kCpuSeconds);
+    await page.keyboard.press('x');
+    for (const [row, prompt, figure] of [[1, /Euro$/, '27200'], [2, /272\)$/, '272'], [3, /8\)$/, '8']]) {
+      await waitRow(page, row, prompt);
+      await page.keyboard.type(figure);
+      await page.keyboard.press('Enter');
+    }
+    await waitRow(page, 2, /^Ora stai guadagnando Euro +[0-9.]+ +\(Euro/);
+    await sleep(1000);
+    const live = await cpuOver(page, browserPid, kCpuSeconds);
+    if (screenshot) await page.screenshot({ path: screenshot });
+    await page.close();
+    report({ paints, titles, title, live, version: await browser.version() });
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
