@@ -135,6 +135,21 @@ INSTANTIATE_TEST_SUITE_P(States, FatalSignal, ::testing::ValuesIn(signalCases())
                            return nameOf(test.param.state) + "_" + signalName(test.param.sig);
                          });
 
+// A signal ignored when the program started stays ignored: the run goes on.
+TEST(IgnoredSignal, StaysIgnored) {
+  LaunchOptions options;
+  options.ignoredSignals = {SIGUSR1, SIGHUP};
+  Session s(options);
+  ASSERT_TRUE(reach(s, RunState::Live)) << s.dump();
+  s.signalProgram(SIGUSR1);
+  s.signalProgram(SIGHUP);
+  s.pump(200);
+  ASSERT_TRUE(s.running()) << s.status();
+  s.send("\x1b[27u");  // Esc
+  EXPECT_TRUE(s.waitExit().isExitCode(0));
+  EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
+}
+
 // A terminal that reads nothing (a frozen window): the program's output fills the pty
 // while the live counter runs. SIGTERM must still end it at once, with the settings
 // handed back, though the reset cannot be written.

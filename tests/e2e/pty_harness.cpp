@@ -293,6 +293,7 @@ Session::Session(const LaunchOptions& options)
     ::dup2(slave, STDERR_FILENO);
     if (slave > STDERR_FILENO) ::close(slave);
     ::close(master_);
+    for (int sig : options.ignoredSignals) ::signal(sig, SIG_IGN);
     if (options.jobControl) {
       ::close(control[1]);
       ::close(report[0]);

@@ -116,6 +116,8 @@ struct LaunchOptions {
   // Typed on the terminal before the program starts: the line discipline holds it cooked
   // (an Enter is a line feed there) until the program takes the terminal.
   std::string typedBeforeStart;
+  // Ignored when the program starts, as a shell leaves some signals for background jobs.
+  std::vector<int> ignoredSignals;
   // send() keeps reading the program's output while it writes, so that neither side waits
   // on a full pty, and the emulator's answers go back in single writes.
   bool readWhileWriting = false;
