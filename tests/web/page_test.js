@@ -1,5 +1,5 @@
 // The web build in a headless browser: the title, the summary figures against the native
-// program's for a table of inputs, the live count, pause, M and ESC, and a new start.
+// program's for a table of inputs, the live count, pause, M and ESC, a new start, and break.
 // Usage: node page_test.js NODE_MODULES PAGE_DIR NATIVE_BINARY
 // Exits 77 (skipped) when the browser or the web build is missing.
 'use strict';
@@ -132,6 +132,16 @@ async function checkLive(page, url) {
   await waitRow(page, 15, /PREMI UN TASTO PER COMINCIARE$/);
 }
 
+// Ctrl+Pause is the break key: the program stops with "*Break*" and waits for a key.
+async function checkBreak(page, url) {
+  await openTitle(page, url);
+  await page.keyboard.down('Control');
+  await page.keyboard.press('Pause');
+  await page.keyboard.up('Control');
+  await waitAnyRow(page, /\*Break\*$/);
+  await waitAnyRow(page, /^Hit any key to return to system$/);
+}
+
 async function main() {
   const why = missing(pageDir);
   if (why) {
@@ -144,6 +154,7 @@ async function main() {
   let failed = 0;
   const tests = kCases.map((c) => [`summary: ${c.name}`, (page) => checkCase(page, url, c)]);
   tests.push(['live counter, pause, M, ESC and a new start', (page) => checkLive(page, url)]);
+  tests.push(['Ctrl+Pause breaks', (page) => checkBreak(page, url)]);
   try {
     for (const [name, run] of tests) {
       const page = await browser.newPage();
