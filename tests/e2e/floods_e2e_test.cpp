@@ -23,6 +23,7 @@ const std::string kEsc = "\x1b[27u";  // Esc, told apart from the start of a seq
 constexpr std::size_t kFloodBytes = 1 << 20;
 constexpr int kFloodMs = 15000;   // bound for taking the whole flood in
 constexpr int kSettleMs = 10000;  // bound for reaching the end afterwards
+constexpr int kBacklogMs = 60000;  // bound for taking a whole flood's keys one per pass
 
 // ---------------------------------------------------------------------------------------
 // The program on a pty, fed without pause: the session keeps reading the program's output
@@ -159,12 +160,13 @@ TEST(FloodWithoutLeaving, TheLineEditorTakesAMegabyteAndStillAnswersEsc) {
   ASSERT_EQ(p.feed(flood, kFloodMs), flood.size()) << p.dump();
   ASSERT_TRUE(p.running()) << p.status();
   p.pump(50);  // the wait after which a sequence cut off by the end of the flood counts as typed
+  // Esc clears the line the flood left, then Ctrl+C breaks with the line empty. Both wait
+  // behind the whole backlog, since no key is lost, so the screen is read only at the stop.
   p.send(kEsc);
-  EXPECT_TRUE(waitPrompt(p, 2, kDaysPrompt)) << p.dump();
-  for (int row = 3; row <= 24; ++row) EXPECT_EQ(p.rowText(row), "") << "row " << row;
-  p.send("\x03");  // a break stop, then its last key wait
-  ASSERT_TRUE(p.waitFor([&] { return p.rowText(3) == kHitAnyKey; })) << p.dump();
+  p.send("\x03");
+  ASSERT_TRUE(p.waitFor([&] { return p.rowText(3) == kHitAnyKey; }, kBacklogMs)) << p.dump();
   EXPECT_EQ(p.rowText(2), kDaysPrompt + "*Break*");
+  for (int row = 4; row <= 24; ++row) EXPECT_EQ(p.rowText(row), "") << "row " << row;
   const std::string road = settle(p);
   ASSERT_FALSE(p.running()) << road;
   EXPECT_TRUE(p.status().isExitCode(0)) << p.status();
@@ -172,8 +174,10 @@ TEST(FloodWithoutLeaving, TheLineEditorTakesAMegabyteAndStillAnswersEsc) {
 }
 
 // No ESC at all, no M and no R, and no 0xC2 (Ctrl+Alt+B and Ctrl+Alt+P with Alt as the
-// eighth bit). The live counter collects input on every pass but takes one key per pass,
-// so after a flood its queue holds a long backlog, and the Esc sent after it waits its turn.
+// eighth bit). The live counter takes one key per pass and loses none, so an Esc sent after
+// the flood is answered once the whole backlog has been taken, which under the sanitizers
+// takes several seconds. Esc is sent again now and then, in case the flood ended inside a
+// sequence that swallowed the first one.
 TEST(FloodWithoutLeaving, TheLiveCounterTakesAMegabyteAndStillEndsOnEsc) {
   FloodedSession p;
   ASSERT_TRUE(reach(p, RunState::Live)) << p.dump();
@@ -181,12 +185,12 @@ TEST(FloodWithoutLeaving, TheLiveCounterTakesAMegabyteAndStillEndsOnEsc) {
   ASSERT_EQ(p.feed(flood, kFloodMs), flood.size()) << p.dump();
   ASSERT_TRUE(p.running()) << p.status();
   EXPECT_TRUE(liveCounterRuns(p)) << p.dump();
-  const Deadline deadline(2000);
+  const Deadline deadline(kBacklogMs);
   while (p.running() && !deadline.passed()) {
     p.send(kEsc);
-    p.waitFor([&] { return !p.running(); }, 100);
+    p.waitFor([&] { return !p.running(); }, 1000);
   }
-  ASSERT_FALSE(p.running()) << "Esc not answered for two seconds" << p.dump();
+  ASSERT_FALSE(p.running()) << "Esc not answered after the backlog" << p.dump();
   EXPECT_TRUE(p.status().isExitCode(0)) << p.status();
   EXPECT_EQ(p.slaveTermios(), p.termiosAtStart());
 }
