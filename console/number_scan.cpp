@@ -287,7 +287,8 @@ bool onlyBlanksFrom(std::string_view line, std::size_t i) {
 double roundHalfEven(double x) {
   double r = std::floor(x);
   const double fraction = x - r;  // exact, as r lies within 1 below x
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(r, 2.0) != 0.0)) r += 1.0;
+  const double half = r * 0.5;  // exact; a whole number where r is even
+  if (fraction > 0.5 || (fraction == 0.5 && std::floor(half) != half)) r += 1.0;
   return r;
 }
 
