@@ -74,15 +74,15 @@ void writeNoWait(const char* data, std::size_t length) {
   if (flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags);
 }
 
-// Runs `change` with SIGTTOU blocked: a process in the background (a stopped job being
-// killed) may then change the terminal's modes without being stopped again.
+// Runs `change` with every signal held back: no other handler cuts into a hand-back half
+// done, and with SIGTTOU blocked a process in the background (a stopped job being killed)
+// may change the terminal's modes without being stopped again.
 template <typename Change>
-void withoutTtyStop(Change change) {
-  sigset_t block;
+void withSignalsHeld(Change change) {
+  sigset_t all;
   sigset_t previous;
-  sigemptyset(&block);
-  sigaddset(&block, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &block, &previous);
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &previous);
   change();
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
@@ -90,7 +90,7 @@ void withoutTtyStop(Change change) {
 void handBackFromHandler() {
   if (!gEmergency.active) return;
   const int saved = errno;
-  withoutTtyStop([] {
+  withSignalsHeld([] {
     if (gEmergency.haveTermios && !gEmergency.termiosUndone) {
       ::tcsetattr(STDIN_FILENO, TCSANOW, &gEmergency.saved);
       gEmergency.termiosUndone = 1;
@@ -275,17 +275,15 @@ void PosixTerminal::enterRawMode() {
 void PosixTerminal::updateEmergency() {
   const std::string reset = modes_.undoSequence();
   const std::string setup = modes_.setSequence();
-  // Blocks the handlers while the strings change, so they never see half of one.
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  sigprocmask(SIG_BLOCK, &all, &previous);
-  gEmergency.haveTermios = modes_.has(TerminalMode::RawInput);
-  gEmergency.resetLength = std::min(reset.size(), sizeof gEmergency.reset);
-  std::memcpy(gEmergency.reset, reset.data(), gEmergency.resetLength);
-  gEmergency.setupLength = std::min(setup.size(), sizeof gEmergency.setup);
-  std::memcpy(gEmergency.setup, setup.data(), gEmergency.setupLength);
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  const bool haveTermios = modes_.has(TerminalMode::RawInput);
+  // The handlers wait while the strings change, so they never see half of one.
+  withSignalsHeld([&] {
+    gEmergency.haveTermios = haveTermios;
+    gEmergency.resetLength = std::min(reset.size(), sizeof gEmergency.reset);
+    std::memcpy(gEmergency.reset, reset.data(), gEmergency.resetLength);
+    gEmergency.setupLength = std::min(setup.size(), sizeof gEmergency.setup);
+    std::memcpy(gEmergency.setup, setup.data(), gEmergency.setupLength);
+  });
 }
 
 void PosixTerminal::refreshSize() {
@@ -429,7 +427,7 @@ void PosixTerminal::restore(const ScreenModel& model) {
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGQUIT, SIG_IGN);
     std::signal(SIGTSTP, SIG_IGN);
-    withoutTtyStop([] { ::tcsetattr(STDIN_FILENO, TCSANOW, &gEmergency.saved); });
+    withSignalsHeld([] { ::tcsetattr(STDIN_FILENO, TCSANOW, &gEmergency.saved); });
   }
   gEmergency.termiosUndone = 1;
   gEmergency.active = 0;
