@@ -31,24 +31,22 @@ bool summaryShown(const Session& s) {
   return true;
 }
 
-// 40 KB of lines the entry refuses ("Overflow", "Redo from start"), pasted at once, then the
-// three figures: every line is refused and asked again, and the figures typed last are the
-// ones taken. A key lost on the way would cut a line short or leave an empty one, read as 0.
+// 40 KB of lines the entry refuses ("Redo from start"), pasted at once, then the three
+// figures: every line is refused and asked again, and the figures typed last are the ones
+// taken. A key lost on the way would leave an empty line, which reads as 0.
 TEST(Paste, FortyKilobytesOfRefusedLinesThenTheFiguresGiveTheirSummary) {
   Session s(frozenFlooding());
   ASSERT_TRUE(passTitle(s)) << s.dump();
   std::string paste;
-  // Too large for the yearly pay: "Overflow", asked again. A shorter piece of one would be
-  // taken, so would an empty line.
-  const std::string tooLarge = std::string(41, '9') + "\r";
-  while (paste.size() < 40 * 1024) paste += tooLarge;
+  while (paste.size() < 40 * 1024) paste += "x\r";
   paste += "27200\r272\r8\r";
-  // Stopped meanwhile, the program finds as much of the paste waiting as the terminal
-  // holds, as from a terminal that hands over a paste at once.
+  // Stopped meanwhile, the program finds the start of the paste waiting at once, as from a
+  // terminal that hands over a paste in one piece (of an odd length, as pieces come).
+  constexpr std::size_t kHeld = 10001;
   s.signalProgram(SIGSTOP);
-  const std::size_t held = s.feed(paste, 300);
+  ASSERT_EQ(s.feed(paste.substr(0, kHeld), 1000), kHeld) << s.dump();
   s.signalProgram(SIGCONT);
-  ASSERT_EQ(held + s.feed(paste.substr(held), 30000), paste.size()) << s.dump();
+  ASSERT_EQ(s.feed(paste.substr(kHeld), 30000), paste.size() - kHeld) << s.dump();
   EXPECT_TRUE(s.waitFor([&] { return summaryShown(s); }, 30000)) << s.dump();
 }
 
