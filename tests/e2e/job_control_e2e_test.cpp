@@ -1,7 +1,8 @@
 // The program as a job under a parent with job control, as a shell runs it: a stop and
 // `fg` in every state, a stopped job killed, a start in the background, and a stop with the
 // output redirected. A stop hands the terminal back before the process stops; `fg` takes
-// it again and draws the whole screen from what the program shows.
+// it again and draws the whole screen from what the program shows. A pause survives both a
+// stop and a resize.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -76,6 +77,22 @@ INSTANTIATE_TEST_SUITE_P(States, StopAndForeground,
                          [](const ::testing::TestParamInfo<RunState>& test) {
                            return nameOf(test.param);
                          });
+
+// A resize to too small and back while paused: the notice, then the whole screen again,
+// and the pause goes on until a key.
+TEST(Pause, SurvivesAResizeAndBack) {
+  Session s(asJob());
+  ASSERT_TRUE(reach(s, RunState::Paused)) << s.dump();
+  const std::vector<std::string> shown = steadyRows(s, RunState::Paused);
+  s.resize(20, 60);
+  ASSERT_TRUE(s.waitFor([&] { return s.rowText(1).rfind(kNoticeStart, 0) == 0; })) << s.dump();
+  s.resize(25, 80);
+  ASSERT_TRUE(s.waitFor([&] { return steadyRows(s, RunState::Paused) == shown; }))
+      << "not drawn again whole:" << s.dump();
+  EXPECT_TRUE(waitsForAKey(s)) << "the pause did not go on";
+  s.send("x");
+  EXPECT_TRUE(s.waitFor([&] { return !waitsForAKeyNow(s); })) << "a key did not resume";
+}
 
 // `kill %1` on the stopped job: the signal, then SIGCONT, while the job is in the
 // background. The program ends at once by that signal, without stopping again.
