@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/error_stop.hpp"
 #include "console/program_stop.hpp"
@@ -39,6 +41,25 @@ TEST(TextConsole, ALoneEscapeIsEscOnceTheWaitIsOver) {
   EXPECT_EQ(console.pollKey(), "");  // it could still be the start of a sequence
   console.waitForInput(30);
   EXPECT_EQ(console.pollKey(), "\x1b");
+}
+
+// A port that notes the answers to its queries, as the terminal layer does.
+class AnsweredTerminal : public FakeTerminal {
+ public:
+  std::vector<std::string> replies;
+
+ private:
+  void onReply(std::string_view reply) override { replies.emplace_back(reply); }
+};
+
+TEST(TextConsole, TheTerminalsAnswersStayInThePortAndItsStringsAreNoKeys) {
+  AnsweredTerminal term;
+  term.type("a\x1b[?1u\x1b]11;rgb:0000/0000/0000\x1b\\b\x1b[?62;22c");
+  TextConsole console(term);
+  EXPECT_EQ(console.pollKey(), "a");
+  EXPECT_EQ(console.pollKey(), "b");
+  EXPECT_EQ(console.pollKey(), "");
+  EXPECT_EQ(term.replies, (std::vector<std::string>{"\x1b[?1u", "\x1b[?62;22c"}));
 }
 
 TEST(TextConsole, RedirectedInputIsBytesAndItsEndIsTheNormalEnd) {
