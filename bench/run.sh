@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make bench: builds with the bench preset and takes every performance figure: the real
-# program in a pseudo-terminal (start, CPU, bytes, clock steps, key reaction, memory), the
-# same screens through the renderer and through ncurses, and the Google Benchmark programs.
+# program in the tests' pseudo-terminal session (start, CPU, bytes, clock steps, key
+# reaction, memory), side by side in the same run with the ncurses reference and the floor
+# program, which show the same live screen; and the Google Benchmark programs.
 # Prints one table (figures, targets, both sides and their ratio where there are two) and
 # rewrites it in bench/RESULTS.md between its markers. Targets are reported, never enforced:
 # the exit status is 0 unless something could not be built or run.
@@ -24,10 +25,13 @@ if ! cmake --preset bench >"$results/configure.log" 2>&1; then
   tail -n 30 "$results/configure.log" >&2
   exit 1
 fi
-tools=(pty_figures)
+tools=(pty_figures floor_counter)
 targetList="$(cmake --build "$build" --target help 2>/dev/null || true)"
-if grep -qw curses_compare <<<"$targetList"; then
-  tools+=(curses_compare)
+if grep -qw curses_counter <<<"$targetList"; then
+  tools+=(curses_counter)
+else
+  echo "the ncurses reference needs libncurses-dev (ncursesw)" >&2
+  exit 1
 fi
 if ! cmake --build "$build" -j "$jobs" --target rugandor "${benches[@]}" "${tools[@]}" \
   >"$results/build.log" 2>&1; then
@@ -44,25 +48,16 @@ load() {  # load PREFIX FILE: "name value" lines into F[PREFIXname]
   done <"$2"
 }
 
-echo "== the program in a pseudo-terminal: 20 starts, one road (title 5 s, live 5 s, 50 x M, R, ESC), a bare wait loop 3 s"
-if "$build/bench/pty_figures" "$build/rugandor" start 20 road 5 50 floor 3 >"$results/pty.txt" \
-  2>"$results/pty.err"; then
+window=15
+starts=40
+echo "== rugandor, the ncurses reference and the floor in pseudo-terminals: $starts starts each in turn, one road (title ${window} s, the three counting side by side ${window} s, 50 x M, R, ESC)"
+if "$build/bench/pty_figures" "$build/bench/curses_counter" "$build/bench/floor_counter" \
+  start "$starts" road "$window" 50 >"$results/pty.txt" 2>"$results/pty.err"; then
   load "" "$results/pty.txt"
 else
   echo "pty_figures failed:" >&2
   cat "$results/pty.err" >&2
   load "" "$results/pty.txt"
-fi
-
-if [[ " ${tools[*]} " == *" curses_compare "* ]]; then
-  echo "== the same frames through the renderer and through ncurses"
-  if "$build/bench/curses_compare" >"$results/curses.txt" 2>"$results/curses.err"; then
-    load "cc_" "$results/curses.txt"
-  else
-    cat "$results/curses.err" >&2
-  fi
-else
-  echo "== ncurses side-by-side skipped: libncurses-dev (ncursesw) not found" >&2
 fi
 
 # Google Benchmark: the median of 3 repetitions, CPU time in ns; counters as NAME:COUNTER.
@@ -88,7 +83,9 @@ done
 # --- table -----------------------------------------------------------------------------
 have() { [ -n "${F[$1]:-}" ]; }
 num() { have "$1" && awk -v x="${F[$1]}" -v d="$2" 'BEGIN { printf "%.*f", d, x }' || echo "n/a"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "n/a" }'; }
+ratio() {  # ratio A B [DIGITS]
+  awk -v a="$1" -v b="$2" -v d="${3:-2}" 'BEGIN { if (b > 0) printf "%.*f", d, a / b; else printf "n/a" }'
+}
 atMost() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
 verdict() { if "$@"; then echo "met"; else echo "**MISSED**"; fi; }
 
@@ -100,56 +97,57 @@ row() {  # row FIGURE OURS OTHER RATIO TARGET MET
   return 0
 }
 
-if have start_median_ms; then
-  row "start: exec to the first cleared screen (median of 20)" \
-    "$(num start_median_ms 2) ms (worst $(num start_worst_ms 2))" "" "" "≤ 5 ms" \
-    "$(verdict atMost "${F[start_median_ms]}" 5)"
+if have start_byte_median_ms; then
+  for what in byte clear; do
+    r="$(ratio "${F[start_${what}_median_ms]}" "${F[ref_start_${what}_median_ms]}")"
+    if [ "$what" = byte ]; then
+      label="the first byte" target="≤ 1.0x ncurses" ok="$(verdict atMost "$r" 1.0)"
+    else
+      label="the first cleared screen" target="≤ 5 ms"
+      ok="$(verdict atMost "${F[start_clear_median_ms]}" 5)"
+    fi
+    row "start: exec to $label (median of $starts, the three in turn)" \
+      "$(num "start_${what}_median_ms" 2) ms (worst $(num "start_${what}_worst_ms" 2))" \
+      "ncurses $(num "ref_start_${what}_median_ms" 2) ms; floor $(num "floor_start_${what}_median_ms" 2) ms" \
+      "${r}x" "$target" "$ok"
+  done
 fi
-for loop in title live; do
-  name="title loop"
-  [ "$loop" = live ] && name="live counter"
-  if have "${loop}_cpu_percent"; then
-    row "CPU, $name (5 s, utime+stime)" \
-      "$(num "${loop}_cpu_percent" 2) % of a core (schedstat $(num "${loop}_cpu_sched_percent" 2) %), $(num "${loop}_wakeups_per_s" 0) wake-ups/s" \
-      "" "" "≤ 2 %" "$(verdict atMost "${F[${loop}_cpu_percent]}" 2)"
-  fi
-done
-if have floor_cpu_percent; then
-  row "CPU of the wait alone: a bare loop of 1-ms polls (3 s, reference)" \
-    "$(num floor_cpu_percent 2) % of a core (schedstat $(num floor_cpu_sched_percent 2) %), $(num floor_wakeups_per_s 0) wake-ups/s" \
-    "" "" "(none)" ""
+if have title_cpu_percent; then
+  row "CPU, title loop (${window} s, schedstat)" \
+    "$(num title_cpu_percent 2) % of a core, $(num title_wakeups_per_s 0) wake-ups/s" "" "" \
+    "≤ 2 %" "$(verdict atMost "${F[title_cpu_percent]}" 2)"
+fi
+if have live_cpu_percent; then
+  r="$(ratio "${F[live_cpu_percent]}" "${F[floor_live_cpu_percent]}")"
+  ok=$(verdict eval 'atMost "$r" 1.2 && atMost "${F[live_cpu_percent]}" 2')
+  row "CPU, live counter (${window} s, schedstat, the three counting at the same time)" \
+    "$(num live_cpu_percent 2) % of a core, $(num live_wakeups_per_s 0) wake-ups/s" \
+    "floor $(num floor_live_cpu_percent 2) %, $(num floor_live_wakeups_per_s 0)/s; ncurses $(num ref_live_cpu_percent 2) %, $(num ref_live_wakeups_per_s 0)/s" \
+    "${r}x" "≤ 1.2x floor and ≤ 2 %" "$ok"
 fi
 if have title_bytes_per_s; then
   row "bytes sent, title loop" "$(num title_bytes_per_s 0) B/s" "" "" "(none)" ""
 fi
 if have live_bytes_per_s; then
-  if have cc_ncurses_live_bytes_per_s; then
-    r="$(ratio "${F[live_bytes_per_s]}" "${F[cc_ncurses_live_bytes_per_s]}")"
-    ok=$(verdict eval 'atMost "${F[live_bytes_per_s]}" 2000 && atMost "$r" 0.5')
-    row "bytes sent while counting (27200/272/8, running clock)" "$(num live_bytes_per_s 0) B/s" \
-      "ncurses $(num cc_ncurses_live_bytes_per_s 0) B/s (same kind of frames, 100/s)" "${r}x" \
-      "≤ 2,000 B/s and ≤ 0.5x" "$ok"
-  else
-    row "bytes sent while counting (27200/272/8, running clock)" "$(num live_bytes_per_s 0) B/s" \
-      "n/a" "" "≤ 2,000 B/s" "$(verdict atMost "${F[live_bytes_per_s]}" 2000)"
-  fi
-fi
-if have cc_ours_total_bytes; then
-  r="$(ratio "${F[cc_ours_total_bytes]}" "${F[cc_ncurses_total_bytes]}")"
-  row "bytes against ncurses: summary + ${F[cc_frames]} live frames" \
-    "${F[cc_ours_total_bytes]} B (live ${F[cc_ours_live_bytes]})" \
-    "ncurses ${F[cc_ncurses_total_bytes]} B (live ${F[cc_ncurses_live_bytes]})" "${r}x" "≤ 0.5x" \
-    "$(verdict atMost "$r" 0.5)"
+  r="$(ratio "${F[live_bytes_per_s]}" "${F[floor_live_bytes_per_s]}" 3)"
+  row "bytes sent while counting (27200/272/8), against the floor" \
+    "$(num live_bytes_per_s 1) B/s" \
+    "floor $(num floor_live_bytes_per_s 1) B/s (same amounts on screen: ${F[same_amounts_seen]:-?}/10 looks)" \
+    "${r}x" "≤ 1.01x floor" "$(verdict atMost "$r" 1.01)"
+  r="$(ratio "${F[live_bytes_per_s]}" "${F[ref_live_bytes_per_s]}")"
+  ok=$(verdict eval 'atMost "${F[live_bytes_per_s]}" 2000 && atMost "$r" 0.5')
+  row "bytes sent while counting, against ncurses" "$(num live_bytes_per_s 1) B/s" \
+    "ncurses $(num ref_live_bytes_per_s 1) B/s" "${r}x" "≤ 2,000 B/s and ≤ 0.5x ncurses" "$ok"
 fi
 if have steps_expected; then
   # A step counts as shown when the field changes after it and before the next step; a
   # step the program skipped or drew late by a whole step leaves one step without a change.
   ok=$(verdict eval '[ "${F[steps_shown]}" = "${F[steps_expected]}" ] && [ "${F[steps_extra]}" = 0 ]')
-  row "clock steps shown: hundredths (5 s)" \
+  row "clock steps shown: hundredths (${window} s)" \
     "${F[steps_shown]}/${F[steps_expected]}; lag median $(num steps_median_lag_ms 2), worst $(num steps_worst_lag_ms 2) ms, ${F[steps_late]} over 2 ms" \
     "" "" "every one, within one pass" "$ok"
   ok=$(verdict eval '[ "${F[seconds_shown]}" = "${F[seconds_expected]}" ] && [ "${F[seconds_extra]:-0}" = 0 ]')
-  row "clock steps shown: seconds (5 s)" \
+  row "clock steps shown: seconds (${window} s)" \
     "${F[seconds_shown]}/${F[seconds_expected]}; worst lag $(num seconds_worst_lag_ms 2) ms" "" "" \
     "every one, within one pass" "$ok"
 fi
@@ -160,8 +158,11 @@ if have key_median_ms; then
     "median ≤ 1 ms, worst ≤ 5 ms" "$ok"
 fi
 if have peak_rss_kib; then
-  row "peak RSS (VmHWM) over a whole road, before ESC" "${F[peak_rss_kib]} KiB" "" "" \
-    "≤ 4,096 KiB" "$(verdict atMost "${F[peak_rss_kib]}" 4096)"
+  r="$(ratio "${F[peak_rss_kib]}" "${F[ref_peak_rss_kib]}")"
+  ok=$(verdict eval 'atMost "$r" 1.0 && atMost "${F[peak_rss_kib]}" 4096')
+  row "peak RSS (VmHWM): ours over a whole road, before ESC; the others after counting" \
+    "${F[peak_rss_kib]} KiB" "ncurses ${F[ref_peak_rss_kib]} KiB; floor ${F[floor_peak_rss_kib]} KiB" \
+    "${r}x" "≤ 1.0x ncurses and ≤ 4,096 KiB" "$ok"
 fi
 if have esc_exit_status; then
   row "ESC: bell, then exit status" "bell $([ "${F[esc_bell]}" = 1 ] && echo yes || echo no), status ${F[esc_exit_status]}" \

@@ -100,7 +100,7 @@ void Command::seal() {
 Command commandFor(const LaunchOptions& options) {
   Command command;
   command.args = clockWrapper(options.clock);
-  command.args.emplace_back(RUGANDOR_BINARY);
+  command.args.push_back(options.program.empty() ? RUGANDOR_BINARY : options.program);
   command.args.insert(command.args.end(), options.args.begin(), options.args.end());
   command.env = baseEnvironment();
   if (!options.term.empty()) command.env.push_back("TERM=" + options.term);
@@ -279,6 +279,11 @@ Session::Session(const LaunchOptions& options)
   if (options.jobControl && (::pipe2(control, O_CLOEXEC) != 0 || ::pipe2(report, O_CLOEXEC) != 0)) {
     throw std::runtime_error("pipe failed");
   }
+  // Closes when exec replaces the child: it tells the moment exec happened.
+  int execSeen[2] = {-1, -1};
+  if (options.noteExec && !options.jobControl && ::pipe2(execSeen, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
   // On Linux, the master reports and changes the settings of its slave.
   atStart_ = termiosOf(master_);
   // Typed before the program starts: the line discipline holds it, cooked.
@@ -302,6 +307,14 @@ Session::Session(const LaunchOptions& options)
     execCommand(command);
   }
   ::close(slave);
+  if (execSeen[0] >= 0) {
+    ::close(execSeen[1]);
+    char ignored = 0;
+    while (::read(execSeen[0], &ignored, 1) < 0 && errno == EINTR) {
+    }
+    execTime_ = std::chrono::steady_clock::now();
+    ::close(execSeen[0]);
+  }
   if (options.jobControl) {
     ::close(control[0]);
     ::close(report[1]);

@@ -96,6 +96,7 @@ struct LaunchOptions {
   FakeClock clock = FakeClock::None;
   std::string locale = "C.UTF-8";  // LANG; empty: not set
   std::vector<std::pair<std::string, std::string>> extraEnv;
+  std::string program;            // what runs: empty for rugandor (the benchmarks run others)
   std::vector<std::string> args;  // the program's command-line arguments
   bool emulatorUtf8 = true;  // the emulated terminal reads UTF-8, else ISO 8859-1
   bool lightTheme = false;   // the emulated terminal's own colours are black on white
@@ -121,6 +122,9 @@ struct LaunchOptions {
   // send() keeps reading the program's output while it writes, so that neither side waits
   // on a full pty, and the emulator's answers go back in single writes.
   bool readWhileWriting = false;
+  // The session notes the moment exec replaced the child (execTime), waiting for it before
+  // it returns; without jobControl only.
+  bool noteExec = false;
 };
 
 // argv and envp for exec, built before fork so that the child only calls exec. seal() takes
@@ -194,6 +198,8 @@ class Session {
   bool hasEnded() const;
   const ExitStatus& status() const { return status_; }
   pid_t pid() const { return pid_; }  // the process started on the pty
+  // With noteExec: when exec replaced the child (of the clock wrapper, under a fake clock).
+  std::chrono::steady_clock::time_point execTime() const { return execTime_; }
   pid_t programPid();                 // the program itself, under any wrapper or parent
   // Sends a signal to the program itself (not to the clock wrapper or the parent).
   void signalProgram(int sig);
@@ -237,6 +243,7 @@ class Session {
   ExitStatus status_;
   TermiosState atStart_;
   bool latin1_ = false;  // the terminal reads ISO 8859-1: each byte is the character it names
+  std::chrono::steady_clock::time_point execTime_{};
   EmulatedScreen screen_;
   std::string output_;
   std::function<void()> onOutput_;
