@@ -82,6 +82,17 @@ int absoluteCost(int row, int col) {
   return 4 + digitCount(row) + digitCount(col);
 }
 
+// CSI row;col H, in that shortest form.
+void appendAbsolute(std::string& out, int row, int col) {
+  out += "\x1b[";
+  if (row != 1 || col != 1) appendNumber(out, row);
+  if (col != 1) {
+    out += ';';
+    appendNumber(out, col);
+  }
+  out += 'H';
+}
+
 void appendRelative(std::string& out, int n, char final) {
   out += "\x1b[";
   if (n > 1) appendNumber(out, n);
@@ -156,13 +167,7 @@ void Renderer::moveTo(const ScreenModel& model, int row, int col, std::string& o
     }
   }
   if (way == Way::Absolute) {
-    out += "\x1b[";
-    if (row != 1 || col != 1) appendNumber(out, row);
-    if (col != 1) {
-      out += ';';
-      appendNumber(out, col);
-    }
-    out += 'H';
+    appendAbsolute(out, row, col);
     curRow_ = row;
     curCol_ = col;
     return;
@@ -214,6 +219,7 @@ bool Renderer::render(const ScreenModel& model, std::string& out) {
     cursorHidden_ = true;
     noticeShown_ = true;
     known_ = false;
+    endsChanged_ = true;
     curRow_ = curCol_ = 0;
     pen_ = -1;
     return true;
@@ -233,12 +239,15 @@ bool Renderer::render(const ScreenModel& model, std::string& out) {
     out += "m\x1b[H\x1b[2J";
     attributesSet_ = true;
     front_.fill(Cell{' ', 7, 0});
+    rowEnd_.fill(0);
+    endsChanged_ = true;
     curRow_ = 1;
     curCol_ = 1;
     pen_ = -1;
     known_ = true;
   }
   const std::size_t bodyStart = out.size();
+  std::uint32_t touched = 0;  // a bit for each row written
   for (int r = 1; r <= rows; ++r) {
     int c = 1;
     while (c <= kCols) {
@@ -251,7 +260,21 @@ bool Renderer::render(const ScreenModel& model, std::string& out) {
       moveTo(model, r, c, out);
       writeCell(want, out);
       have = want;
+      touched |= 1u << (r - 1);
       ++c;
+    }
+  }
+  // Where each changed row's text now ends, for the hand-back.
+  for (int r = 1; r <= rows; ++r) {
+    if ((touched & (1u << (r - 1))) == 0) continue;
+    int last = 0;
+    for (int c = kCols; c >= 1 && last == 0; --c) {
+      if (!isBlank(front_[static_cast<std::size_t>((r - 1) * kCols + (c - 1))])) last = c;
+    }
+    std::uint8_t& end = rowEnd_[static_cast<std::size_t>(r - 1)];
+    if (end != last) {
+      end = static_cast<std::uint8_t>(last);
+      endsChanged_ = true;
     }
   }
 
@@ -287,51 +310,49 @@ bool Renderer::render(const ScreenModel& model, std::string& out) {
   return out.size() > start;
 }
 
-std::string Renderer::finalDrawing(const ScreenModel& model) const {
+std::string Renderer::backgroundErase() const {
   std::string out;
-  if (known_ && !terminalTooSmall()) {
-    const int rows = options_.rows < kRows ? options_.rows : kRows;
-    // The cleared cells stand on black: from the end of each row's text, and from the row
-    // below the last text to the bottom, they are erased in the terminal's own colours.
-    out += "\x1b[0m";
-    const auto place = [&out](int row, int col) {
-      out += "\x1b[";
-      appendNumber(out, row);
-      out += ';';
-      appendNumber(out, col);
-      out += 'H';
-    };
-    int lastRow = 0;
-    for (int r = 1; r <= rows; ++r) {
-      int last = 0;
-      for (int c = kCols; c >= 1; --c) {
-        if (!isBlank(front_[static_cast<std::size_t>((r - 1) * kCols + (c - 1))])) {
-          last = c;
-          break;
-        }
-      }
-      if (last == 0) continue;
-      for (int blank = lastRow + 1; blank < r; ++blank) {
-        place(blank, 1);
-        out += "\x1b[2K";
-      }
-      lastRow = r;
-      if (last < options_.cols) {
-        place(r, last + 1);
-        out += "\x1b[K";
-      }
+  if (!known_ || terminalTooSmall()) return out;
+  const int rows = options_.rows < kRows ? options_.rows : kRows;
+  // The cleared cells stand on black: from the end of each row's text, and from the row
+  // below the last text to the bottom, they are erased in the terminal's own colours.
+  out += "\x1b[0m";
+  int lastRow = 0;
+  for (int r = 1; r <= rows; ++r) {
+    const int last = rowEnd_[static_cast<std::size_t>(r - 1)];
+    if (last == 0) continue;
+    for (int blank = lastRow + 1; blank < r; ++blank) {
+      appendAbsolute(out, blank, 1);
+      out += "\x1b[K";
     }
-    if (lastRow == 0) {
-      out += "\x1b[H\x1b[2J";
-    } else if (lastRow < options_.rows) {
-      place(lastRow + 1, 1);
-      out += "\x1b[J";
+    lastRow = r;
+    if (last < options_.cols) {
+      appendAbsolute(out, r, last + 1);
+      out += "\x1b[K";
     }
-    const int row = model.row <= rows ? model.row : rows;
-    const int col = model.col > kCols ? kCols : model.col;
-    place(row, col);
+  }
+  if (lastRow == 0) {
+    out += "\x1b[H\x1b[J";
+  } else if (lastRow < options_.rows) {
+    appendAbsolute(out, lastRow + 1, 1);
+    out += "\x1b[J";
   }
   return out;
+}
+
+std::string Renderer::finalDrawing(const ScreenModel& model) const {
+  std::string out = backgroundErase();
+  if (!out.empty()) {
+    const int rows = options_.rows < kRows ? options_.rows : kRows;
+    appendAbsolute(out, model.row <= rows ? model.row : rows, model.col > kCols ? kCols : model.col);
+  }
+  return out;
+}
+
+bool Renderer::takeEndsChanged() {
+  const bool changed = endsChanged_;
+  endsChanged_ = false;
+  return changed;
 }
 
 bool Renderer::recordModes(ModeList& modes) const {

@@ -42,6 +42,10 @@ class Renderer {
   // and the empty rows erased in the terminal's own colours (the text keeps its colours),
   // then the terminal's cursor at the model's cursor.
   std::string finalDrawing(const ScreenModel& model) const;
+  // The erasing part of it alone, for a hand-back from a signal handler, and whether it
+  // has changed since the last call (a row's text now ends elsewhere).
+  std::string backgroundErase() const;
+  bool takeEndsChanged();
   // Records in `modes` every terminal mode the renderer has changed so far (call before
   // writing what render appended, so that a hand-back during the write undoes them).
   // True when one of them is new to the list.
@@ -79,6 +83,8 @@ class Renderer {
   bool cursorHidden_ = false;
   bool syncUsed_ = false;
   std::uint64_t revision_ = 0;
+  std::array<std::uint8_t, kRows> rowEnd_{};  // the last column with text, row by row
+  bool endsChanged_ = false;
 };
 
 }  // namespace rug

@@ -39,6 +39,10 @@ struct EmergencyRestore {
   std::size_t resetLength = 0;
   char setup[32] = {};
   std::size_t setupLength = 0;
+  // The cells after each row's text, erased in the terminal's own colours; kept up to date
+  // by each update that changes where a row's text ends.
+  char erase[512] = {};
+  std::size_t eraseLength = 0;
 };
 EmergencyRestore gEmergency;
 
@@ -96,6 +100,7 @@ void handBackFromHandler() {
       gEmergency.termiosUndone = 1;
     }
     if (!gEmergency.sequencesUndone) {
+      writeNoWait(gEmergency.erase, gEmergency.eraseLength);
       writeNoWait(gEmergency.reset, gEmergency.resetLength);
       gEmergency.sequencesUndone = 1;
     }
@@ -343,6 +348,13 @@ void PosixTerminal::present(const ScreenModel& model, std::string_view text, int
   renderer_.render(model, out_);
   for (int i = 0; i < bells; ++i) out_ += '\a';
   if (renderer_.recordModes(modes_)) updateEmergency();
+  if (renderer_.takeEndsChanged()) {
+    const std::string erase = renderer_.backgroundErase();
+    withSignalsHeld([&erase] {
+      gEmergency.eraseLength = erase.size() <= sizeof gEmergency.erase ? erase.size() : 0;
+      std::memcpy(gEmergency.erase, erase.data(), gEmergency.eraseLength);
+    });
+  }
   if (!out_.empty()) writeAll(out_);
 }
 

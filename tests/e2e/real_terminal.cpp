@@ -675,6 +675,11 @@ class LibvtermTerminal : public TerminalUnderTest {
     if (!session_) return std::nullopt;
     return session_->output();
   }
+  bool signalProgram(int sig) override {
+    if (!session_) return false;
+    session_->signalProgram(sig);
+    return true;
+  }
 
  private:
   LibvtermSetup setup_;

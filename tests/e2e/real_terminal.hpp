@@ -182,6 +182,11 @@ class TerminalUnderTest {
   virtual std::string settingSeen() = 0;
   // Every byte the program wrote in the run started last, where the terminal can tell.
   virtual std::optional<std::string> received() { return std::nullopt; }
+  // Sends a signal to the program from outside; false where the terminal cannot.
+  virtual bool signalProgram(int sig) {
+    (void)sig;
+    return false;
+  }
 };
 
 // A private X server (Xvfb on a display number it picks itself) with a window manager, so that

@@ -8,6 +8,7 @@
 
 #include <locale.h>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -141,8 +142,9 @@ void expectCleanEnd(const RunRecord& record) {
 }
 
 // What an end leaves: the cells after the last character of each row, and the empty rows, in
-// the terminal's own background; the text on black (on its own background when colourless).
-std::string handBackMismatch(const Sight& sight, Rgb own, bool colourless) {
+// the terminal's own background; with `textToo` the text on black (on its own background when
+// colourless).
+std::string handBackMismatch(const Sight& sight, Rgb own, bool colourless, bool textToo = true) {
   if (!sight.text) return "the terminal tells no cells";
   const Rgb textBackground = colourless ? own : rgb(0x000000);
   std::string problems;
@@ -155,6 +157,7 @@ std::string handBackMismatch(const Sight& sight, Rgb own, bool colourless) {
     for (int col = 1; col <= 80; ++col) {
       const TextCell& cell = sight.text->cell(row, col);
       const bool text = col <= last && cell.text != " ";
+      if (text && !textToo) continue;
       const Rgb want = text ? textBackground : col > last ? own : cell.bg.value_or(own);
       if (!cell.bg || !(*cell.bg == want)) {
         if (count++ < 6) {
@@ -338,6 +341,18 @@ const TerminalCase kTerminals[] = {
      Scenario::Screens, "\xC3\xA8", rgb(0xFFFFFF), false},
 };
 
+// A run under the running clock, from the title to the live counter.
+void runToTheLiveCounter(TerminalUnderTest& terminal, const ColourRendering& colours) {
+  terminal.launch(FakeClock::Running, false);
+  std::string problems = waitForRows(terminal, colours, {kTitle.back()});
+  ASSERT_EQ(problems, "") << "the title";
+  terminal.type("x");
+  enterFigures(terminal, colours);
+  if (::testing::Test::HasFatalFailure()) return;
+  problems = waitForRows(terminal, colours, kLive);
+  ASSERT_EQ(problems, "") << "the live counter";
+}
+
 class EveryTerminal : public ::testing::TestWithParam<TerminalCase> {
  protected:
   // One X server for the whole run, started when the first terminal needs it.
@@ -417,14 +432,8 @@ TEST_P(EveryTerminal, ShowsTheScreensTakesItsKeysAndHandsTheTerminalBack) {
   }
   {
     SCOPED_TRACE("running clock: pause, resume, break");
-    terminal->launch(FakeClock::Running, false);
-    std::string problems = waitForRows(*terminal, c.colours, {kTitle.back()});
-    ASSERT_EQ(problems, "") << "the title";
-    terminal->type("x");
-    enterFigures(*terminal, c.colours);
+    runToTheLiveCounter(*terminal, c.colours);
     if (HasFatalFailure()) return;
-    problems = waitForRows(*terminal, c.colours, kLive);
-    ASSERT_EQ(problems, "") << "the live counter";
 
     ASSERT_TRUE(rowOneChanges(*terminal, rowFingerprint(terminal->look(), 1), 3000))
         << "the clock on row 1 does not move";
@@ -436,7 +445,7 @@ TEST_P(EveryTerminal, ShowsTheScreensTakesItsKeysAndHandsTheTerminalBack) {
     EXPECT_TRUE(rowOneChanges(*terminal, held, 3000)) << "a key did not end the pause";
 
     terminal->pressBreak();
-    problems = waitForRows(*terminal, c.colours, kBreakRows, 5000);
+    const std::string problems = waitForRows(*terminal, c.colours, kBreakRows, 5000);
     ASSERT_EQ(problems, "") << "the break key did not stop the program";
     // Keys typed during the short pause before the final wait are dropped: try again.
     RunRecord record;
@@ -450,6 +459,18 @@ TEST_P(EveryTerminal, ShowsTheScreensTakesItsKeysAndHandsTheTerminalBack) {
       EXPECT_EQ(handBackMismatch(terminal->look(), *c.ownBackground, c.colourless), "")
           << "after the break:" << describe(terminal->look());
     }
+  }
+  if (c.ownBackground) {
+    SCOPED_TRACE("running clock: SIGTERM from outside in the live counter");
+    runToTheLiveCounter(*terminal, c.colours);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(terminal->signalProgram(SIGTERM));
+    const RunRecord record = terminal->waitEnd(5000);
+    ASSERT_TRUE(record.finished) << "SIGTERM did not end the program";
+    EXPECT_EQ(record.ttyAfter, record.ttyBefore) << "the terminal's settings were not handed back";
+    // The clock wrapper reports the signal below the screen, in the terminal's own colours.
+    EXPECT_EQ(handBackMismatch(terminal->look(), *c.ownBackground, c.colourless, false), "")
+        << "after SIGTERM:" << describe(terminal->look());
   }
 }
 

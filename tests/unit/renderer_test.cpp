@@ -294,12 +294,10 @@ TEST(Renderer, HandBackErasesWhatFollowsTheTextInTheTerminalsColours) {
   };
   const Case cases[] = {
       {"80x25", 25, 80,
-       "\x1b[0m\x1b[1;1H\x1b[2K\x1b[2;6H\x1b[K\x1b[3;1H\x1b[2K\x1b[4;74H\x1b[K\x1b[5;1H\x1b[J"
-       "\x1b[5;1H"},
+       "\x1b[0m\x1b[H\x1b[K\x1b[2;6H\x1b[K\x1b[3H\x1b[K\x1b[4;74H\x1b[K\x1b[5H\x1b[J\x1b[5H"},
       // A larger terminal: the columns past 80 and the rows past 25 too.
       {"100x30", 30, 100,
-       "\x1b[0m\x1b[1;1H\x1b[2K\x1b[2;6H\x1b[K\x1b[3;1H\x1b[2K\x1b[4;74H\x1b[K\x1b[5;1H\x1b[J"
-       "\x1b[5;1H"},
+       "\x1b[0m\x1b[H\x1b[K\x1b[2;6H\x1b[K\x1b[3H\x1b[K\x1b[4;74H\x1b[K\x1b[5H\x1b[J\x1b[5H"},
   };
   for (const Case& c : cases) {
     ScreenModel s;
@@ -326,13 +324,13 @@ TEST(Renderer, HandBackErasesWhatFollowsTheTextInTheTerminalsColours) {
   Renderer narrow(depth(ColourDepth::Ansi16));
   std::string out;
   narrow.render(full, out);
-  EXPECT_EQ(narrow.finalDrawing(full), "\x1b[0m\x1b[2;1H\x1b[J\x1b[1;80H");
+  EXPECT_EQ(narrow.finalDrawing(full), "\x1b[0m\x1b[2H\x1b[J\x1b[1;80H");
   RendererOptions wideOptions = depth(ColourDepth::Ansi16);
   wideOptions.cols = 120;
   Renderer wide(wideOptions);
   wide.render(full, out);
   EXPECT_EQ(wide.finalDrawing(full),
-            "\x1b[0m\x1b[1;81H\x1b[K\x1b[2;1H\x1b[J\x1b[1;80H");
+            "\x1b[0m\x1b[1;81H\x1b[K\x1b[2H\x1b[J\x1b[1;80H");
 }
 
 TEST(Renderer, HandBackOfAClearedScreenIsAllInTheTerminalsColours) {
@@ -345,7 +343,7 @@ TEST(Renderer, HandBackOfAClearedScreenIsAllInTheTerminalsColours) {
   clearScreen(s);
   out.clear();
   r.render(s, out);
-  EXPECT_EQ(r.finalDrawing(s), "\x1b[0m\x1b[H\x1b[2J\x1b[1;1H");
+  EXPECT_EQ(r.finalDrawing(s), "\x1b[0m\x1b[H\x1b[J\x1b[H");
 }
 
 }  // namespace
