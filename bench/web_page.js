@@ -69,7 +69,7 @@ async function cpuOver(page, browserPid, seconds) {
   const wall = Number(process.hrtime.bigint() - start) / 1e9;
   const main = ((await page.metrics()).TaskDuration - before) / wall * 100;
   const tree = (treeCpuSeconds(browserPid) - treeBefore) / wall * 100;
-  return { main, tree };
+  return { main, tree, wall };
 }
 
 const ms = (values) => `${median(values).toFixed(0)} ms (worst ${Math.max(...values).toFixed(0)})`;
@@ -85,6 +85,7 @@ function report({ paints, titles, title, live, version }) {
     `| title screen on the page, invitation included (median of ${kLoads}) | ${ms(titles)} |`,
     `| CPU, title loop (${kCpuSeconds} s, every browser process) | ${cpu(title)} |`,
     `| CPU, live counter, 27200/272/8 (${kCpuSeconds} s, every browser process) | ${cpu(live)} |`,
+    `| updates written to the terminal, live counter | ${live.updates.toFixed(1)} a second (one a hundredth: 100) |`,
   ];
   const table = lines.join('\n');
   console.log(table);
@@ -143,7 +144,17 @@ async function main() {
     }
     await waitRow(page, 2, /^Ora stai guadagnando Euro +[0-9.]+ +\(Euro/);
     await sleep(1000);
+    // Counts the updates that reach the terminal while the CPU is measured.
+    await page.evaluate(() => {
+      const write = Module.rugandor.write;
+      window.rugandorWrites = 0;
+      Module.rugandor.write = (bytes) => {
+        window.rugandorWrites += 1;
+        write(bytes);
+      };
+    });
     const live = await cpuOver(page, browserPid, kCpuSeconds);
+    live.updates = await page.evaluate(() => window.rugandorWrites) / live.wall;
     if (screenshot) await page.screenshot({ path: screenshot });
     await page.close();
     report({ paints, titles, title, live, version: await browser.version() });
