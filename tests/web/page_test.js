@@ -29,6 +29,23 @@ function nativeLines(keys) {
 
 const summaryLines = (lines) => lines.filter((l) => l.startsWith('Guadagno al'));
 
+// Figures beyond the range of a double, either way: a days figure too large is refused and
+// asked again, an hours figure too small is 0, and the division by it stops the run.
+async function checkOutOfRange(page, url) {
+  const native = nativeLines('x27200\n1E400\n272\n1E-400\n');
+  const refusal = /^(Overflow|Redo from start)$/;
+  await openTitle(page, url);
+  await page.keyboard.press('x');
+  await waitRow(page, 1, /^Quanto guadagni all'anno\? Euro$/);
+  await page.keyboard.type('27200\n1E400\n');
+  await waitAnyRow(page, /^Redo from start$/);
+  assert.deepStrictEqual((await rows(page)).filter((l) => refusal.test(l)),
+    native.filter((l) => refusal.test(l)), 'the refusal of the days');
+  await page.keyboard.type('272\n1E-400\n');
+  const report = await waitAnyRow(page, /^Division by zero /);
+  assert.strictEqual(report, native.find((l) => l.startsWith('Division by zero ')), 'the stop');
+}
+
 // The finer amount of the live counter's second row, "(Euro #########.########)".
 async function liveAmount(page) {
   const text = await waitRow(page, 2, /\(Euro +-?[0-9.]+\)$/);
@@ -154,6 +171,7 @@ async function main() {
   let failed = 0;
   const tests = kCases.map((c) => [`summary: ${c.name}`, (page) => checkCase(page, url, c)]);
   tests.push(['live counter, pause, M, ESC and a new start', (page) => checkLive(page, url)]);
+  tests.push(['figures beyond a double', (page) => checkOutOfRange(page, url)]);
   tests.push(['Ctrl+Pause breaks', (page) => checkBreak(page, url)]);
   try {
     for (const [name, run] of tests) {
