@@ -50,6 +50,7 @@ load() {  # load PREFIX FILE: "name value" lines into F[PREFIXname]
 
 window=15
 starts=40
+loadAtStart="$(cut -d ' ' -f 1-3 /proc/loadavg 2>/dev/null || echo unknown)"
 echo "== rugandor, the ncurses reference and the floor in pseudo-terminals: $starts starts each in turn, one road (title ${window} s, the three counting side by side ${window} s, 50 x M, R, ESC)"
 if "$build/bench/pty_figures" "$build/bench/curses_counter" "$build/bench/floor_counter" \
   start "$starts" road "$window" 50 >"$results/pty.txt" 2>"$results/pty.err"; then
@@ -201,7 +202,7 @@ fi
 cpu="$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || true)"
 revision="$(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown)"
 {
-  echo "Machine: $(nproc) cores, ${cpu:-unknown CPU}. Date: $(date -u '+%Y-%m-%d %H:%M UTC'). Tree: $revision."
+  echo "Machine: $(nproc) cores, ${cpu:-unknown CPU}. Date: $(date -u '+%Y-%m-%d %H:%M UTC'). Tree: $revision. Load average at the start of the whole-program figures: $loadAtStart."
   echo
   echo "| figure | ours | other side | ratio | target | |"
   echo "|---|---|---|---|---|---|"
