@@ -27,6 +27,7 @@
     screenReaderMode: false,
   });
   term.open(screen);
+  term.write('\x1b[?25l');  // no cursor until the program shows one
 
   // Scales the screen to the largest size that fits the window.
   function fit() {
@@ -68,6 +69,16 @@
   document.addEventListener('click', () => term.focus());
   term.focus();
 
+  // The program could not be loaded (a page opened as a file, say) or stopped short.
+  function failed() { document.body.dataset.state = 'failed'; }
+  function failedWhileLoading() {
+    if (document.body.dataset.state === 'loading') failed();
+  }
+  window.addEventListener('error', failedWhileLoading);
+  window.addEventListener('unhandledrejection', failedWhileLoading);
+  // Browsers fetch no WebAssembly from a page opened as a file, and report nothing to it.
+  if (location.protocol === 'file:') failed();
+
   window.Module = {
     rugandor: {
       write(bytes) {
@@ -95,6 +106,7 @@
       // Once the terminal has taken everything written before.
       ended() { term.write('', () => { document.body.dataset.state = 'ended'; }); },
     },
+    onAbort: failed,
     print: (text) => console.log(text),
     printErr: (text) => console.error(text),
   };

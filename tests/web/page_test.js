@@ -1,5 +1,6 @@
 // The web build in a headless browser: the title, the summary figures against the native
-// program's for a table of inputs, the live count, pause, M and ESC, a new start, and break.
+// program's for a table of inputs, the live count, pause, M and ESC, a new start, break,
+// and a notice when the program cannot load.
 // Usage: node page_test.js NODE_MODULES PAGE_DIR NATIVE_BINARY
 // Exits 77 (skipped) when the browser or the web build is missing.
 'use strict';
@@ -159,6 +160,19 @@ async function checkBreak(page, url) {
   await waitAnyRow(page, /^Hit any key to return to system$/);
 }
 
+// A page whose program cannot be loaded says so instead of staying black.
+async function checkLoadFailure(page, url) {
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    if (request.url().endsWith('.wasm')) request.abort();
+    else request.continue();
+  });
+  await page.goto(url);
+  await page.waitForFunction(() => document.body.dataset.state === 'failed', { timeout: 10000 });
+  assert.ok(await page.evaluate(() => document.getElementById('failed').offsetHeight > 0),
+    'the notice is shown');
+}
+
 async function main() {
   const why = missing(pageDir);
   if (why) {
@@ -173,14 +187,15 @@ async function main() {
   tests.push(['live counter, pause, M, ESC and a new start', (page) => checkLive(page, url)]);
   tests.push(['figures beyond a double', (page) => checkOutOfRange(page, url)]);
   tests.push(['Ctrl+Pause breaks', (page) => checkBreak(page, url)]);
+  tests.push(['a program that cannot load', (page) => checkLoadFailure(page, url), 'fails to load']);
   try {
-    for (const [name, run] of tests) {
+    for (const [name, run, failsToLoad] of tests) {
       const page = await browser.newPage();
       const errors = [];
       page.on('pageerror', (e) => errors.push(String(e)));
       try {
         await run(page);
-        assert.deepStrictEqual(errors, [], 'no script errors on the page');
+        if (!failsToLoad) assert.deepStrictEqual(errors, [], 'no script errors on the page');
         console.log(`ok: ${name}`);
       } catch (e) {
         failed += 1;
