@@ -1,6 +1,6 @@
 // The web build in a headless browser: the title, the summary figures against the native
 // program's for a table of inputs, the live count, pause, M and ESC, a new start, break,
-// and a notice when the program cannot load.
+// the fit to the window, and a notice when the program cannot load.
 // Usage: node page_test.js NODE_MODULES PAGE_DIR NATIVE_BINARY
 // Exits 77 (skipped) when the browser or the web build is missing.
 'use strict';
@@ -160,6 +160,22 @@ async function checkBreak(page, url) {
   await waitAnyRow(page, /^Hit any key to return to system$/);
 }
 
+// The 80x25 screen fills the window one way, centred, whatever the window's size.
+async function checkFit(page, url) {
+  await openTitle(page, url);
+  for (const [width, height] of [[640, 400], [1920, 1080], [800, 1000]]) {
+    await page.setViewport({ width, height });
+    const box = await page.waitForFunction((w, h) => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      const fills = r.width >= 0.9 * w || r.height >= 0.9 * h;
+      const inside = r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h;
+      return fills && inside ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : false;
+    }, { timeout: 10000 }, width, height).then((handle) => handle.jsonValue());
+    assert.ok(Math.abs(box.x - width / 2) < 2 && Math.abs(box.y - height / 2) < 2,
+      `centred in ${width}x${height}`);
+  }
+}
+
 // A page whose program cannot be loaded says so instead of staying black.
 async function checkLoadFailure(page, url) {
   await page.setRequestInterception(true);
@@ -187,6 +203,7 @@ async function main() {
   tests.push(['live counter, pause, M, ESC and a new start', (page) => checkLive(page, url)]);
   tests.push(['figures beyond a double', (page) => checkOutOfRange(page, url)]);
   tests.push(['Ctrl+Pause breaks', (page) => checkBreak(page, url)]);
+  tests.push(['the screen fits the window', (page) => checkFit(page, url)]);
   tests.push(['a program that cannot load', (page) => checkLoadFailure(page, url), 'fails to load']);
   try {
     for (const [name, run, failsToLoad] of tests) {
