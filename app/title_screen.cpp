@@ -1,7 +1,5 @@
 #include "app/title_screen.hpp"
 
-#include <cmath>
-
 #include "console/step_check.hpp"
 
 #ifndef RUGANDOR_HOMEPAGE
@@ -33,7 +31,8 @@ void stepColourLevel(float& colourLevel) {
   if (colourLevel > 15.0f) colourLevel = 2.0f;
 }
 
-int titleColour(float colourLevel) { return static_cast<int>(std::floor(colourLevel)); }
+// The level stays within 2 to 15, where cutting off the fraction rounds down.
+int titleColour(float colourLevel) { return static_cast<int>(colourLevel); }
 
 void drawTitleScreen(TextConsole& console, int colour) {
   stepCheck(console);

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "console/std_compat.hpp"
@@ -283,12 +284,21 @@ bool onlyBlanksFrom(std::string_view line, std::size_t i) {
   return skipBlanks(line, i) == line.size();
 }
 
+// The largest whole number not above x. Below 2^52 in magnitude the cut to a 64-bit integer
+// is exact; from there on every double is whole already. (Done here so that the program
+// calls nothing of the maths library.)
+double wholeBelow(double x) {
+  if (!(x < 0x1p52 && x > -0x1p52)) return x;
+  const double cut = static_cast<double>(static_cast<std::int64_t>(x));
+  return cut > x ? cut - 1.0 : cut;
+}
+
 // Nearest integer, ties to even, whatever the floating-point environment says.
 double roundHalfEven(double x) {
-  double r = std::floor(x);
+  double r = wholeBelow(x);
   const double fraction = x - r;  // exact, as r lies within 1 below x
-  const double half = r * 0.5;  // exact; a whole number where r is even
-  if (fraction > 0.5 || (fraction == 0.5 && std::floor(half) != half)) r += 1.0;
+  const double half = r * 0.5;    // exact; a whole number where r is even
+  if (fraction > 0.5 || (fraction == 0.5 && wholeBelow(half) != half)) r += 1.0;
   return r;
 }
 
