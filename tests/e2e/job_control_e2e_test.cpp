@@ -48,6 +48,7 @@ TEST_P(StopAndForeground, HandsBackWhileStoppedAndComesBackWhole) {
   TermiosState atStop;
   ASSERT_TRUE(s.waitStopped(&atStop)) << "the job did not stop";
   EXPECT_EQ(atStop, s.termiosAtStart()) << "the settings when the job stopped";
+  s.waitFor([&] { return s.cursor().visible && s.keyboardFlagsPushed() == 0; });
   EXPECT_TRUE(s.cursor().visible);
   EXPECT_EQ(s.keyboardFlagsPushed(), 0);
 

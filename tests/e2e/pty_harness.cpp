@@ -624,6 +624,8 @@ bool Session::waitStopped(TermiosState* seen, int timeoutMs) {
     readOnce(std::min(deadline.msLeft(), 10));
   }
   if (seen != nullptr) std::memcpy(seen, message + 1, sizeof *seen);
+  // What the program wrote before it stopped may still be on its way through the pty.
+  drain();
   return message[0] == kStopped;
 }
 
