@@ -164,8 +164,9 @@ TEST(FormatAmount, EdgeCasesWithNineIntegerPositions) {
                  ", decimals " + std::to_string(row.decimals));
     // Literal text around the field shows that the suffix follows every form directly.
     const AmountMask mask{"<", 9, row.decimals, ">"};
-    const std::string expected = "<" + std::string(static_cast<std::size_t>(row.blanks), ' ') +
-                                 row.text + ">";
+    std::string expected(static_cast<std::size_t>(row.blanks) + 1, ' ');
+    expected.front() = '<';
+    expected.append(row.text).append(">");
     EXPECT_EQ(formatDecimalText(mask, row.amount, row.width), expected);
   }
 }
