@@ -12,7 +12,6 @@ namespace {
 // typed when the stop came do not end the wait at once.
 constexpr int kFinalPauseMs = 200;
 
-
 std::string hex4(std::uint16_t v) {
   std::array<char, 8> buf{};
   std::snprintf(buf.data(), buf.size(), "%04X", static_cast<unsigned>(v));

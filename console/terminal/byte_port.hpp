@@ -23,7 +23,7 @@ inline constexpr long long kEscapeWaitMs = 25;
 
 class BytePort : public TerminalPort {
  public:
-  explicit BytePort(DecoderOptions options = {}) : options_(options), decoder_(options) {}
+  explicit BytePort(DecoderOptions options = {}) : decoder_(options) {}
 
   bool readKeys(std::vector<KeyEvent>& out, std::size_t room, int timeoutMs) final;
 
@@ -34,17 +34,13 @@ class BytePort : public TerminalPort {
  protected:
   // An answer of the terminal to one of the port's queries, found among the typed bytes.
   virtual void onReply(std::string_view reply) { (void)reply; }
-  void setKeyOptions(DecoderOptions options) {
-    options_ = options;
-    decoder_.setOptions(options);
-  }
-  const DecoderOptions& keyOptions() const { return options_; }
+  void setKeyOptions(DecoderOptions options) { decoder_.setOptions(options); }
+  const DecoderOptions& keyOptions() const { return decoder_.options(); }
 
  private:
   void take(std::vector<KeyEvent>& out, std::size_t from);
   void takeBytes(std::string_view bytes, std::vector<KeyEvent>& out);
 
-  DecoderOptions options_;
   KeyDecoder decoder_;
   long long pendingSince_ = 0;
   bool lastWasCr_ = false;

@@ -52,6 +52,7 @@ class KeyDecoder {
   // No more bytes came in time: decode what is pending as typed (ESC alone is Esc).
   void flush(std::vector<KeyEvent>& out);
 
+  const DecoderOptions& options() const { return options_; }
   void setOptions(DecoderOptions options) { options_ = options; }
 
  private:

@@ -13,17 +13,15 @@ namespace {
 constexpr std::string_view kTooSmallNotice =
     "Il terminale \x8A troppo piccolo: allargalo ad almeno 80 colonne per 24 righe.";
 
+bool isBlank(const Cell& c) { return c.code == ' ' || c.code == 0 || c.code == 0xFF; }
+
 // Cells whose difference cannot be seen: blanks on the same background look alike
 // whatever their foreground.
 bool looksSame(const Cell& a, const Cell& b) {
   if (a.bg != b.bg) return false;
-  const bool blankA = a.code == ' ' || a.code == 0 || a.code == 0xFF;
-  const bool blankB = b.code == ' ' || b.code == 0 || b.code == 0xFF;
-  if (blankA && blankB) return true;
+  if (isBlank(a) && isBlank(b)) return true;
   return a.code == b.code && a.fg == b.fg;
 }
-
-bool isBlank(const Cell& c) { return c.code == ' ' || c.code == 0 || c.code == 0xFF; }
 
 void appendNumber(std::string& out, int n) {
   char buf[12];
@@ -46,6 +44,13 @@ Renderer::Renderer(RendererOptions options) : options_(options) {
     code += 'm';
     penCodes_[static_cast<std::size_t>(c)] = std::move(code);
   }
+}
+
+int Renderer::shownRows() const { return options_.rows < kRows ? options_.rows : kRows; }
+
+std::pair<int, int> Renderer::shownCursor(const ScreenModel& model) const {
+  const int rows = shownRows();
+  return {model.row <= rows ? model.row : rows, model.col > kCols ? kCols : model.col};
 }
 
 void Renderer::invalidate() {
@@ -228,7 +233,7 @@ bool Renderer::render(const ScreenModel& model, std::string& out) {
   if (known_ && model.revision == revision_) return false;
   revision_ = model.revision;
 
-  const int rows = options_.rows < kRows ? options_.rows : kRows;
+  const int rows = shownRows();
   if (!known_) {
     // Start from a known state: default attributes, black background, all blank.
     out += "\x1b[0";
@@ -286,8 +291,7 @@ bool Renderer::render(const ScreenModel& model, std::string& out) {
       cursorHidden_ = true;
     }
   } else {
-    const int row = model.row <= rows ? model.row : rows;
-    const int col = model.col > kCols ? kCols : model.col;
+    const auto [row, col] = shownCursor(model);
     moveTo(model, row, col, out);
     if (!shapeKnown_ || shape_ != model.cursor) {
       if (model.cursor == CursorShape::HalfBlock) {
@@ -313,7 +317,7 @@ bool Renderer::render(const ScreenModel& model, std::string& out) {
 std::string Renderer::backgroundErase() const {
   std::string out;
   if (!known_ || terminalTooSmall()) return out;
-  const int rows = options_.rows < kRows ? options_.rows : kRows;
+  const int rows = shownRows();
   // The cleared cells stand on black: from the end of each row's text, and from the row
   // below the last text to the bottom, they are erased in the terminal's own colours.
   out += "\x1b[0m";
@@ -343,8 +347,8 @@ std::string Renderer::backgroundErase() const {
 std::string Renderer::finalDrawing(const ScreenModel& model) const {
   std::string out = backgroundErase();
   if (!out.empty()) {
-    const int rows = options_.rows < kRows ? options_.rows : kRows;
-    appendAbsolute(out, model.row <= rows ? model.row : rows, model.col > kCols ? kCols : model.col);
+    const auto [row, col] = shownCursor(model);
+    appendAbsolute(out, row, col);
   }
   return out;
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "console/terminal/colour_map.hpp"
 #include "console/terminal/screen_charset.hpp"
@@ -65,6 +66,10 @@ class Renderer {
   // them are the model's, which the terminal already shows.
   void moveTo(const ScreenModel& model, int row, int col, std::string& out);
   void writeCell(const Cell& cell, std::string& out);
+  // The rows of the model that the terminal shows (row 25 may be missing), and where the
+  // model's cursor is within them.
+  int shownRows() const;
+  std::pair<int, int> shownCursor(const ScreenModel& model) const;
   void setPen(std::uint8_t fg, std::string& out);
   std::string_view glyph(std::uint8_t code) const;
 

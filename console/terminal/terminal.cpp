@@ -345,16 +345,18 @@ void PosixTerminal::present(const ScreenModel& model, std::string_view text, int
     renderer_.invalidate();
   }
   out_.clear();
-  renderer_.render(model, out_);
-  for (int i = 0; i < bells; ++i) out_ += '\a';
-  if (renderer_.recordModes(modes_)) updateEmergency();
-  if (renderer_.takeEndsChanged()) {
-    const std::string erase = renderer_.backgroundErase();
-    withSignalsHeld([&erase] {
-      gEmergency.eraseLength = erase.size() <= sizeof gEmergency.erase ? erase.size() : 0;
-      std::memcpy(gEmergency.erase, erase.data(), gEmergency.eraseLength);
-    });
+  // Modes and row ends change only with what the renderer sends.
+  if (renderer_.render(model, out_)) {
+    if (renderer_.recordModes(modes_)) updateEmergency();
+    if (renderer_.takeEndsChanged()) {
+      const std::string erase = renderer_.backgroundErase();
+      withSignalsHeld([&erase] {
+        gEmergency.eraseLength = erase.size() <= sizeof gEmergency.erase ? erase.size() : 0;
+        std::memcpy(gEmergency.erase, erase.data(), gEmergency.eraseLength);
+      });
+    }
   }
+  for (int i = 0; i < bells; ++i) out_ += '\a';
   if (!out_.empty()) writeAll(out_);
 }
 

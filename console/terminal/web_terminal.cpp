@@ -38,8 +38,7 @@ WebTerminal::WebTerminal() {
 
 void WebTerminal::present(const ScreenModel& model, std::string_view, int bells, bool) {
   out_.clear();
-  renderer_.render(model, out_);
-  renderer_.recordModes(modes_);
+  if (renderer_.render(model, out_)) renderer_.recordModes(modes_);
   for (int i = 0; i < bells; ++i) out_ += '\a';
   if (!out_.empty()) webWrite(out_.data(), static_cast<int>(out_.size()));
 }
