@@ -1,14 +1,17 @@
 # Rugandor: `make` builds the program, `make run` builds and starts it, `make test` builds and
 # runs every test, `make package` builds the Debian package, `make install` installs
-# (PREFIX=/usr/local, DESTDIR for a staging folder), `make web` builds the web page in
-# build/web/ (needs emscripten and npm).
+# (PREFIX=/usr/local, DESTDIR for a staging folder),
+# `make dist` makes the source tarball, `make web` builds the web page in build/web/ (needs
+# emscripten and npm).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 # The test presets carry the output, the timeout and the sanitizer settings.
 CTEST = ctest -j $(JOBS) --preset
 PREFIX ?= /usr/local
+VERSION := $(shell sed -n '/^project/s/.* VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 
-.PHONY: all run build web package test test-unit test-asan test-arm64 fuzz fuzz-smoke bench deps install clean
+.PHONY: all run build web package dist test test-unit test-asan test-arm64 fuzz fuzz-smoke bench deps \
+  install clean
 
 all: build
 
@@ -64,6 +67,18 @@ bench: deps
 # The Debian package, as build/release/rugandor_VERSION_ARCH.deb.
 package: build
 	cd build/release && cpack -G DEB
+
+# The release tarball of the last commit, as build/rugandor-VERSION.tar.gz with the folder
+# rugandor-VERSION/: it builds without git, and carries the commit's time as its
+# source-date-epoch for a reproducible package.
+dist:
+	@git rev-parse --is-inside-work-tree >/dev/null 2>&1 || { echo "make dist needs the git checkout" >&2; exit 1; }
+	@git diff --quiet HEAD || echo "make dist: changes not committed are left out" >&2
+	mkdir -p build/dist
+	git log -1 --format=%ct > build/dist/source-date-epoch
+	git archive --format=tar --prefix=rugandor-$(VERSION)/ --add-file=build/dist/source-date-epoch HEAD \
+	  | gzip -9 -n > build/rugandor-$(VERSION).tar.gz
+	@echo build/rugandor-$(VERSION).tar.gz
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
