@@ -1,6 +1,6 @@
 # Rugandor: `make` builds the program, `make run` builds and starts it, `make test` builds and
 # runs every test, `make package` builds the Debian package, `make install` installs
-# (PREFIX=/usr/local, DESTDIR for a staging folder),
+# (PREFIX=/usr/local, DESTDIR for a staging folder) and `make uninstall` takes it back,
 # `make dist` makes the source tarball, `make web` builds the web page in build/web/ (needs
 # emscripten and npm).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -10,8 +10,18 @@ CTEST = ctest -j $(JOBS) --preset
 PREFIX ?= /usr/local
 VERSION := $(shell sed -n '/^project/s/.* VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 
+# The release build is the package's: Debian's hardening flags where dpkg-buildflags is there
+# (fortify, stack protector, relro and bind-now, PIE; a packager's DEB_BUILD_MAINT_OPTIONS and
+# DEB_*FLAGS_* still apply), and no build path in the binary.
+BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS='hardening=+all $(DEB_BUILD_MAINT_OPTIONS)' dpkg-buildflags --get
+ifneq ($(shell command -v dpkg-buildflags),)
+RELEASE_CXXFLAGS := $(shell $(BUILDFLAGS) CPPFLAGS) $(shell $(BUILDFLAGS) CXXFLAGS)
+RELEASE_LDFLAGS := $(shell $(BUILDFLAGS) LDFLAGS)
+endif
+RELEASE_CXXFLAGS += -ffile-prefix-map=$(CURDIR)=.
+
 .PHONY: all run build web package dist test test-unit test-asan test-arm64 fuzz fuzz-smoke bench deps \
-  install clean
+  install uninstall clean
 
 all: build
 
@@ -19,7 +29,8 @@ run: build
 	./build/release/rugandor
 
 build:
-	cmake --preset release -DRUGANDOR_TESTS=OFF >/dev/null
+	cmake --preset release -DRUGANDOR_TESTS=OFF -DCMAKE_CXX_FLAGS="$(RELEASE_CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$(RELEASE_LDFLAGS)" >/dev/null
 	cmake --build --preset release -j $(JOBS)
 
 # The static folder of the web page: serve build/web/ with any web server.
@@ -82,6 +93,16 @@ dist:
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
+
+# Removes what `make install` with the same PREFIX and DESTDIR put in place: the files that
+# an install into an empty folder makes, and the program's own doc folder.
+uninstall: build
+	@stage="$$(mktemp -d)" && trap 'rm -rf "$$stage"' EXIT && \
+	DESTDIR="$$stage" cmake --install build/release --prefix "$(PREFIX)" >/dev/null && \
+	cd "$$stage" && find . ! -type d | sed 's|^\.||' | while read -r file; do \
+	  echo "rm -f $(DESTDIR)$$file"; rm -f "$(DESTDIR)$$file" || exit 1; done && \
+	find . -depth -type d -path '*/doc/rugandor' | sed 's|^\.||' | while read -r dir; do \
+	  rmdir "$(DESTDIR)$$dir" 2>/dev/null || true; done
 
 clean:
 	rm -rf build
