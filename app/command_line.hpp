@@ -1,6 +1,6 @@
-// The command line: the program has no settings, only the two options every Unix program
-// answers (--version and --help). Pure: it says what to print and with which exit status;
-// the caller prints it before the terminal is touched.
+// The command line: the program has no settings and takes no operands, only the two options
+// every Unix program answers (--version and --help) and "--". Pure: it says what to print and
+// with which exit status; the caller prints it before the terminal is touched.
 #pragma once
 
 #include <span>

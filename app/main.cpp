@@ -1,6 +1,8 @@
 // rugandor: shows, second by second, how much money a worker is earning.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string_view>
 #include <vector>
@@ -28,8 +30,17 @@ int main(int argc, char** argv) {
   const rug::CommandLineAnswer answer = rug::readCommandLine(args, RUGANDOR_VERSION);
   if (!answer.run) {
     std::FILE* stream = answer.toErrors ? stderr : stdout;
-    std::fwrite(answer.text.data(), 1, answer.text.size(), stream);
-    std::fflush(stream);
+    errno = 0;
+    const bool written = std::fwrite(answer.text.data(), 1, answer.text.size(), stream) ==
+                             answer.text.size() &&
+                         std::fflush(stream) == 0;
+    if (!written && !answer.toErrors) {
+      // An answer that did not reach its reader (a full disk, a closed pipe) is a failure.
+      const int cause = errno;
+      std::fprintf(stderr, "rugandor: write error%s%s\n", cause != 0 ? ": " : "",
+                   cause != 0 ? std::strerror(cause) : "");
+      return 1;
+    }
     return answer.status;
   }
 

@@ -1,11 +1,13 @@
 // The command line on a real terminal: each option answers with its text and status, and
-// sends the terminal nothing else (no escape sequence, no query) and leaves its settings.
+// sends the terminal nothing else (no escape sequence, no query) and leaves its settings;
+// "--" alone starts the program; an answer that cannot be written is a failure.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "tests/e2e/pty_harness.hpp"
+#include "tests/screen_texts.hpp"
 
 namespace rug::e2e {
 namespace {
@@ -67,10 +69,31 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"Help", {"--help"}, 0, kUsage, "man rugandor"},
         OptionCase{"ShortHelp", {"-h"}, 0, kUsage, "-V, --version"},
         OptionCase{"Unknown", {"--colour"}, 2, "rugandor: unknown option '--colour'", kHint},
-        OptionCase{"Figure", {"27200"}, 2, "rugandor: unknown option '27200'", kHint},
+        OptionCase{"Figure", {"27200"}, 2, "rugandor: extra operand '27200'", kHint},
+        OptionCase{"OptionAfterTheEnd", {"--", "-V"}, 2, "rugandor: extra operand '-V'", kHint},
         OptionCase{"UnknownAfterVersion", {"-V", "-x"}, 2, "rugandor: unknown option '-x'",
                    kHint}),
     [](const ::testing::TestParamInfo<OptionCase>& c) { return std::string(c.param.name); });
+
+TEST(OptionsE2E, EndOfOptionsAloneStartsTheProgram) {
+  LaunchOptions options;
+  options.args = {"--"};
+  Session s(options);
+  EXPECT_TRUE(s.waitFor([&] { return s.anyRowHas(texts::kInvitationWords); })) << s.dump();
+}
+
+// `rugandor --help > /dev/full`: the answer is lost, which is said on standard error.
+TEST(OptionsE2E, AnswerThatCannotBeWrittenFails) {
+  const std::string program = commandFor(LaunchOptions{}).args.back();
+  for (const char* option : {"--help", "--version"}) {
+    LaunchOptions options;
+    options.program = "/bin/sh";
+    options.args = {"-c", "exec \"$0\" \"$1\" > /dev/full", program, option};
+    const PipeRun run = runPiped("", options);
+    EXPECT_TRUE(run.status.isExitCode(1)) << option << ": " << run.status;
+    EXPECT_EQ(run.errors, "rugandor: write error: No space left on device\n") << option;
+  }
+}
 
 }  // namespace
 }  // namespace rug::e2e
