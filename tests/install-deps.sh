@@ -11,7 +11,7 @@ packages=(
   g++-aarch64-linux-gnu qemu-user-static
   libncurses-dev
   emscripten chromium
-  dpkg-dev lintian locales
+  dpkg-dev lintian groff-base locales
 )
 # Node and npm for the web page's build and test, unless a node of another origin is there.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

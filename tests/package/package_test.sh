@@ -72,6 +72,8 @@ cmp -s "$work/root/usr/share/doc/rugandor/copyright" "$src/LICENSE" || fail "cop
 gzip -dc "$work/root/usr/share/man/man1/rugandor.1.gz" | head -n 1 | grep -q "rugandor $version" ||
   fail "the man page does not name version $version"
 gzip -dc "$work/root/usr/share/doc/rugandor/NEWS.gz" | cmp -s - "$src/NEWS.md" || fail "NEWS.gz is not NEWS.md"
+gzip -dc "$work/root/usr/share/doc/rugandor/changelog.gz" | head -n 1 |
+  grep -qx "rugandor ($version) unstable; urgency=medium" || fail "the changelog's entry is not $version's"
 
 # lintian, pedantic: no error, no warning, and none of the tags of a binary built or stripped
 # otherwise than Debian builds and strips its own.
