@@ -6,16 +6,19 @@
 // Bytes from 0x80 up. In a UTF-8 locale they are UTF-8. In an 8-bit locale (C, Latin-1 and
 // the like) a lead byte 0xC2-0xF4 with the continuation bytes it calls for is still read as
 // one UTF-8 character: a UTF-8 terminal under such a locale is common (over ssh, in
-// containers), and a terminal of the 8-bit set sends one byte per key, so two or more bytes
-// that form UTF-8 within a key's wait come from a UTF-8 terminal. A lead byte that no
-// continuation follows within that wait is the set's own character. The other bytes are
+// containers), and a terminal of the 8-bit set sends one byte per key, so bytes that form
+// UTF-8 with no wait between come from a UTF-8 terminal (only a paste of 8-bit text such
+// as the Latin-1 pair A tilde, copyright sign may form it too, and is then read as UTF-8).
+// A lead byte that no continuation follows before flush() (the port's ESC wait) is the
+// set's own character. The other bytes are
 // the set's characters where it has them; 0x80-0x9F are the set's C1 controls in Latin-1
 // and the like, no characters, and give no key.
 // Alt as the eighth bit is read only where nothing else can send it: as the UTF-8
 // characters U+0080-U+009F, which no keyboard types as text (a terminal that sends Alt as
 // the eighth bit in UTF-8 sends Ctrl+Alt+P as U+0090). A lone byte 0x80-0x9F is never read
 // so in an 8-bit locale, since it is also what a UTF-8 character broken on the way leaves,
-// and no typed text may turn into break or pause; there the fallback keys need Alt as ESC.
+// and no typed text may turn into break or pause; there the fallback keys need a terminal
+// that sends Alt as ESC, or as UTF-8.
 #pragma once
 
 #include <cstddef>
