@@ -104,6 +104,22 @@ INSTANTIATE_TEST_SUITE_P(
         StringCase{"DeviceAttributesSplitFortyMillisecondsApart", {"\x1b[?62;", "22c"}, 40}),
     [](const ::testing::TestParamInfo<StringCase>& test) { return std::string(test.param.name); });
 
+// The terminal's answer to the start-up query, split on the way with its tail 40 ms after
+// its start: the tail is no key, so the title stays until a key and the pay entry starts
+// empty.
+TEST(StartUpAnswer, SplitOnTheWayIsNoKey) {
+  LaunchOptions options;
+  options.splitAnswersMs = 40;
+  Session s(options);
+  ASSERT_TRUE(s.waitForRow(15, kInvitation)) << s.dump();
+  s.pump(400);
+  ASSERT_EQ(s.rowText(15), kInvitation) << "the title was passed without a key" << s.dump();
+  ASSERT_TRUE(passTitle(s)) << s.dump();
+  s.send("27200\r");
+  EXPECT_TRUE(waitPrompt(s, 2, kDaysPrompt)) << s.dump();
+  EXPECT_EQ(s.rowText(1), kPayPrompt + "27200") << s.dump();
+}
+
 // A UTF-8 terminal under the C locale or an 8-bit one (common over ssh and in containers):
 // the characters it sends, typed one write each, are never break, pause or an Alt key, also
 // when one is split on the way. Then a key that the state answers shows that the program
