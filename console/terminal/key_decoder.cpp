@@ -492,6 +492,17 @@ bool opensString(unsigned char byte) {
   return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
 }
 
+// Drops the keys from `from` on, for a sequence whose keys are being discarded; break, pause
+// and the terminal's answers stay.
+void dropKeys(std::vector<KeyEvent>& out, std::size_t from) {
+  const auto first = out.begin() + static_cast<std::ptrdiff_t>(from);
+  out.erase(std::remove_if(first, out.end(),
+                           [](const KeyEvent& e) {
+                             return e.kind == Kind::Key || e.kind == Kind::Silent;
+                           }),
+            out.end());
+}
+
 }  // namespace
 
 KeyDecoder::KeyDecoder(DecoderOptions options) : options_(options) {}
@@ -501,13 +512,7 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<KeyEvent>& out) {
     const auto byte = static_cast<unsigned char>(c);
     // A byte that broke a sequence off is decoded a second time, in the sequence that it
     // starts.
-    for (bool again = true; again;) {
-      if (state_ == State::Ground) sequenceStart_ = fed_;
-      const std::uint64_t start = sequenceStart_;
-      const std::size_t before = out.size();
-      again = step(byte, out);
-      if (start < keepFrom_) dropDiscarded(out, before);
-    }
+    if (decode(byte, out)) decode(byte, out);
     ++fed_;
   }
 }
@@ -525,13 +530,13 @@ bool KeyDecoder::pendingSequence() const {
 
 void KeyDecoder::discardPending() { keepFrom_ = fed_; }
 
-void KeyDecoder::dropDiscarded(std::vector<KeyEvent>& out, std::size_t from) const {
-  const auto first = out.begin() + static_cast<std::ptrdiff_t>(from);
-  out.erase(std::remove_if(first, out.end(),
-                           [](const KeyEvent& e) {
-                             return e.kind == Kind::Key || e.kind == Kind::Silent;
-                           }),
-            out.end());
+bool KeyDecoder::decode(unsigned char byte, std::vector<KeyEvent>& out) {
+  if (state_ == State::Ground) sequenceStart_ = fed_;
+  const std::uint64_t start = sequenceStart_;
+  const std::size_t before = out.size();
+  const bool again = step(byte, out);
+  if (start < keepFrom_) dropKeys(out, before);
+  return again;
 }
 
 KeyEvent KeyDecoder::eightBitChar(unsigned char byte) const {
@@ -548,8 +553,6 @@ void KeyDecoder::flush(std::vector<KeyEvent>& out) {
   if (state_ == State::Ground) return;
   std::size_t before = out.size();
   switch (state_) {
-    case State::Ground:
-      return;
     case State::Escape:
       out.push_back(charKey(27));
       break;
@@ -560,7 +563,7 @@ void KeyDecoder::flush(std::vector<KeyEvent>& out) {
       if (!stringBegun_) {
         out.push_back(altByte(static_cast<unsigned char>(buffer_[1]), options_));
         if (stringEsc_) {  // an Esc of its own, which came later
-          if (sequenceStart_ < keepFrom_) dropDiscarded(out, before);
+          if (sequenceStart_ < keepFrom_) dropKeys(out, before);
           before = out.size();
           sequenceStart_ = stringEscAt_;
           out.push_back(charKey(27));
@@ -575,7 +578,7 @@ void KeyDecoder::flush(std::vector<KeyEvent>& out) {
       out.push_back(silent());
       break;
   }
-  if (sequenceStart_ < keepFrom_) dropDiscarded(out, before);
+  if (sequenceStart_ < keepFrom_) dropKeys(out, before);
   reset();
 }
 

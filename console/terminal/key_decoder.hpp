@@ -105,8 +105,8 @@ class KeyDecoder {
   // What a UTF-8 character cut short gives: in an 8-bit set a lead byte alone is the
   // set's character, else nothing.
   KeyEvent brokenUtf8() const;
-  // Drops the keys from `from` on when they come from bytes fed before discardPending().
-  void dropDiscarded(std::vector<KeyEvent>& out, std::size_t from) const;
+  // step() with the keys of a discarded sequence dropped; true as for step().
+  bool decode(unsigned char byte, std::vector<KeyEvent>& out);
   void ground(unsigned char byte, std::vector<KeyEvent>& out);
   bool eightBit() const { return options_.charset != nullptr && !options_.charset->utf8(); }
   void startUtf8(unsigned char lead, State state);
