@@ -122,33 +122,39 @@ TEST(StartUpAnswer, SplitOnTheWayIsNoKey) {
 
 // A UTF-8 terminal under the C locale or an 8-bit one (common over ssh and in containers):
 // the characters it sends, typed one write each, are never break, pause or an Alt key, also
-// when one is split on the way. Then a key that the state answers shows that the program
-// neither stopped nor paused and that nothing was typed.
+// when one is split on the way. None of them is on the PC screen, so they type nothing;
+// split after its first byte, the euro sign types what its bytes are in the 8-bit set
+// (Latin-1: a circumflex, no character, a not sign). Then a key that the state answers
+// shows that the program neither stopped nor paused.
 struct LocaleCase {
   const char* name;
   const char* lcAll;
   RunState state;
+  std::string typed;  // what an entry shows of the characters, as the screen's UTF-8
 };
 
 void PrintTo(const LocaleCase& c, std::ostream* out) { *out << c.name; }
 
 class Utf8TerminalInAnotherLocale : public ::testing::TestWithParam<LocaleCase> {};
 
-TEST_P(Utf8TerminalInAnotherLocale, TypesNoStopNoPauseAndNoKey) {
+TEST_P(Utf8TerminalInAnotherLocale, NeverStopsOrPauses) {
   const LocaleCase& c = GetParam();
   const locale_t installed = ::newlocale(LC_CTYPE_MASK, c.lcAll, locale_t{});
   if (installed == locale_t{}) GTEST_SKIP() << c.lcAll << " is not installed (tests/install-deps.sh)";
   ::freelocale(installed);
   LaunchOptions options;
   options.extraEnv = {{"LC_ALL", c.lcAll}};
+  // The screen shows the program's 8-bit output as the set's characters; the keys come as
+  // UTF-8 all the same.
+  options.emulatorUtf8 = std::string_view(c.lcAll) == "C";
   Session s(options);
   ASSERT_TRUE(reach(s, c.state)) << s.dump();
   const std::vector<std::vector<std::string>> characters = {
-      {"\xE2\x82\xAC"},         // euro sign
-      {"\xD1\x82"},              // Cyrillic small te
-      {"\xD0\x90"},              // Cyrillic capital A
-      {"\xC3\x90"},              // capital eth
-      {"\xE2", "\x82\xAC"},      // the euro sign, its rest 40 ms after its first byte
+      {"\xE2\x82\xAC"},     // euro sign
+      {"\xD1\x82"},          // Cyrillic small te
+      {"\xD0\x90"},          // Cyrillic capital A
+      {"\xC3\x90"},          // capital eth
+      {"\xE2", "\x82\xAC"},  // the euro sign, its rest 40 ms after its first byte
   };
   for (const auto& pieces : characters) {
     for (const std::string& piece : pieces) {
@@ -159,7 +165,12 @@ TEST_P(Utf8TerminalInAnotherLocale, TypesNoStopNoPauseAndNoKey) {
   ASSERT_TRUE(s.running()) << s.dump();
   if (c.state == RunState::Entry) {
     s.send("2");
-    EXPECT_TRUE(waitPrompt(s, 2, kDaysPrompt, "272")) << s.dump();
+    const std::string line = kDaysPrompt + "27" + c.typed + "2";
+    int cells = 0;
+    for (const char ch : line) cells += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+    EXPECT_TRUE(s.waitFor([&] {
+      return s.rowText(2).rfind(line, 0) == 0 && s.cursor().col == cells + 1;
+    })) << s.dump();
   } else {
     s.send("m");
     EXPECT_TRUE(waitPrompt(s, 2, kDaysPrompt)) << s.dump();
@@ -168,10 +179,11 @@ TEST_P(Utf8TerminalInAnotherLocale, TypesNoStopNoPauseAndNoKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locales, Utf8TerminalInAnotherLocale,
-    ::testing::Values(LocaleCase{"CAtAPrompt", "C", RunState::Entry},
-                      LocaleCase{"CInTheLiveCounter", "C", RunState::Live},
-                      LocaleCase{"Latin1AtAPrompt", "it_IT.ISO-8859-1", RunState::Entry},
-                      LocaleCase{"Latin1InTheLiveCounter", "it_IT.ISO-8859-1", RunState::Live}),
+    ::testing::Values(LocaleCase{"CAtAPrompt", "C", RunState::Entry, ""},
+                      LocaleCase{"CInTheLiveCounter", "C", RunState::Live, ""},
+                      LocaleCase{"Latin1AtAPrompt", "it_IT.ISO-8859-1", RunState::Entry,
+                                 "\u00E2\u00AC"},
+                      LocaleCase{"Latin1InTheLiveCounter", "it_IT.ISO-8859-1", RunState::Live, ""}),
     [](const ::testing::TestParamInfo<LocaleCase>& test) { return std::string(test.param.name); });
 
 // Typed before the program took the terminal: the title's key, a figure and Enter, which
