@@ -105,6 +105,7 @@ Text TextConsole::waitKey() {
 
 void TextConsole::discardKeys() {
   collectInput(0);
+  port_.dropHeldKeys();
   queue_.clear();
 }
 

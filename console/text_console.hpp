@@ -56,6 +56,7 @@ class TextConsole {
   Text pollKey(int waitMs = 0);
   // As pollKey, but waits for a key (no step checks: used by the last key of a stop).
   Text waitKey();
+  // Drops every key typed ahead, those still held by the port as the start of a sequence too.
   void discardKeys();
 
   // Services of the number entry and the stops.

@@ -2,7 +2,8 @@
 // every key text must be one character or code 0 with a code of the extended key table, and
 // the decoder must never keep more than its cap, and a terminal string in front of the bytes
 // (an answer the terminal sent) must change nothing.
-// Input: byte 0 chooses the options, bytes 1-2 seed the split points, the rest is fed.
+// Input: byte 0 chooses the options (an 8-bit set among them), bytes 1-2 seed the split
+// points, the rest is fed.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,6 @@ namespace rug {
 struct KeyDecoderProbe {
   static std::size_t buffered(const KeyDecoder& d) { return d.buffer_.size(); }
   static constexpr std::size_t cap() { return KeyDecoder::kMaxSequence; }
-  static constexpr std::size_t maxString() { return KeyDecoder::kMaxString; }
 };
 
 namespace {
@@ -86,9 +86,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using rug::KeyDecoderProbe;
   using rug::KeyEvent;
   if (size < 3) return 0;
+  // ISO 8859-1, an 8-bit set: every byte from 0x80 up is the Unicode value it has.
+  static const rug::ScreenCharset latin1 = [] {
+    std::array<char32_t, 256> set{};
+    for (std::size_t b = 0x80; b < set.size(); ++b) set[b] = static_cast<char32_t>(b);
+    return rug::ScreenCharset::eightBit(set);
+  }();
   const rug::DecoderOptions options{.linuxConsole = (data[0] & 1) != 0,
                                     .kittyProtocol = (data[0] & 2) != 0,
-                                    .minttyKeys = (data[0] & 4) != 0};
+                                    .minttyKeys = (data[0] & 4) != 0,
+                                    .charset = (data[0] & 8) != 0 ? &latin1 : nullptr};
   std::uint32_t seed = (std::uint32_t{data[1]} << 8 | data[2]) * 2654435761u + 1;
   const std::string_view bytes(reinterpret_cast<const char*>(data + 3), size - 3);
 
@@ -131,10 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The bytes themselves, less the terminators, as an OSC string ahead of them.
     std::string string = "\x1b]";
     for (const char c : bytes) {
-      if (c != '\x07' && c != '\x1b' && c != '\x9c' &&
-          string.size() < KeyDecoderProbe::maxString()) {
-        string += c;
-      }
+      if (c != '\x07' && c != '\x1b' && c != '\x9c') string += c;
     }
     string += '\x07';
     std::vector<KeyEvent> after;

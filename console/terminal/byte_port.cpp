@@ -41,8 +41,10 @@ bool BytePort::readKeys(std::vector<KeyEvent>& out, std::size_t room, int timeou
   const std::size_t from = out.size();
   const bool bytesAreKeys = keysAreBytes();
   if (!bytesAreKeys && decoder_.pending()) {
-    // Wait no longer than the rest of the ESC wait, then count what is pending as typed.
-    const long long left = pendingSince_ + kEscapeWaitMs - monotonicMs();
+    // Wait no longer than the rest of the ESC wait (or a begun answer's), then count what is
+    // pending as typed.
+    const long long wait = decoder_.pendingSequence() ? kSequenceWaitMs : kEscapeWaitMs;
+    const long long left = pendingSince_ + wait - monotonicMs();
     if (left <= 0) {
       decoder_.flush(out);
       timeoutMs = 0;

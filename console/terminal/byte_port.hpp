@@ -20,12 +20,19 @@ struct PortRead {
 
 // How long a lone ESC waits for the rest of a key sequence before it counts as Esc.
 inline constexpr long long kEscapeWaitMs = 25;
+// How long a terminal's answer that has begun (a string with some of its text, a CSI
+// sequence with parameters) waits for its rest. Terminals send an answer in one write, but
+// a link (ssh, a multiplexer, a serial line) may split it and deliver the tail a round
+// trip later; 300 ms covers the tens of milliseconds such a split takes on a slow link,
+// while keys typed alone never start such a sequence, so no key waits this long.
+inline constexpr long long kSequenceWaitMs = 300;
 
 class BytePort : public TerminalPort {
  public:
   explicit BytePort(DecoderOptions options = {}) : decoder_(options) {}
 
   bool readKeys(std::vector<KeyEvent>& out, std::size_t room, int timeoutMs) final;
+  void dropHeldKeys() final { decoder_.discardPending(); }
 
   // Waits at most `timeoutMs` milliseconds for input (0: only looks; -1: no limit),
   // returning early on a signal, and reads what has arrived.

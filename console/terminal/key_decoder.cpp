@@ -14,22 +14,29 @@
 //   than kMaxSequence is skipped without being kept.
 // - Characters outside ASCII become their screen code 128-255, or Silent when the screen has
 //   no such glyph (or only the glyph of a control code, which would act as an editing key).
+//   In an 8-bit set a lead byte waits like ESC: with its continuation bytes it is a UTF-8
+//   character, cut short or flushed alone it is the set's character (see the header).
 // - Under kitty's "report all keys" flag a shifted key other than a letter needs the alternate
 //   keys or associated text flags to be known; without them it is Silent.
 // - Pause events: the Pause key and the fallbacks have keepsPause false; Ctrl+Num Lock gives
 //   Pause with keepsPause true, since while paused it must be consumed without resuming.
 //   Replies have keepsPause true as well: they are no key presses.
 // - Terminal strings: ESC ] (OSC), ESC P (DCS), ESC _ (APC), ESC ^ (PM) and ESC X (SOS) open a
-//   string that ends at BEL, ESC \ or 0x9C and gives no event: terminals answer colour and
-//   version queries so. ESC followed by anything but '\' breaks the string off and starts
-//   afresh (right after the introducer, the introducer was an Alt key). A string longer
-//   than kMaxString is given up, and what follows is read as keys.
+//   string that ends at BEL or ESC \ and gives no event: terminals answer colour and
+//   version queries so. In an 8-bit set the 8-bit ST, 0x9C, ends it too, but not where it
+//   continues a UTF-8 character (a title with U+00DC is C3 9C); in UTF-8 0x9C is only ever
+//   a continuation byte. ESC followed by anything but '\' breaks the string off and starts
+//   afresh (right after the introducer, the introducer was an Alt key). A string has no
+//   length limit: its bytes are not kept, and however long it is, it is swallowed to its end.
 //   flush() with only the introducer seen gives the Alt key it spells (Alt+Shift+P typed
-//   alone is ESC P too); a string broken off by the ESC wait is swallowed as it stands.
+//   alone is ESC P too); a string broken off by the wait is swallowed as it stands.
+// - discardPending(): the bytes fed before it are numbered below keepFrom_; the keys that a
+//   sequence begun among them gives, whenever it completes, are dropped.
 // - CSI 26;m~ (VTE, mlterm, PuTTY) is Pause, or Break when the Ctrl bit is set; CSI 26~ without
 //   modifiers is Shift+F4 (Linux console, rxvt).
 #include "console/terminal/key_decoder.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -76,8 +83,8 @@ std::optional<KeyEvent> typedChar(char32_t ch) {
 }
 
 // A terminal that sends Alt as the eighth bit (xterm's default) turns Ctrl+Alt with a letter
-// into 0x80-0x9F: Ctrl+Alt+P and Ctrl+Alt+B are the fallback pause and break keys; no other
-// such key is in the table.
+// into U+0080-U+009F: Ctrl+Alt+P and Ctrl+Alt+B are the fallback pause and break keys; no
+// other such key is in the table.
 KeyEvent eighthBitControl(char32_t ch) {
   const char32_t control = ch - 0x80;
   return control == 0x10 ? pauseKey() : control == 0x02 ? breakKey() : silent();
@@ -485,6 +492,17 @@ bool opensString(unsigned char byte) {
   return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
 }
 
+// Drops the keys from `from` on, for a sequence whose keys are being discarded; break, pause
+// and the terminal's answers stay.
+void dropKeys(std::vector<KeyEvent>& out, std::size_t from) {
+  const auto first = out.begin() + static_cast<std::ptrdiff_t>(from);
+  out.erase(std::remove_if(first, out.end(),
+                           [](const KeyEvent& e) {
+                             return e.kind == Kind::Key || e.kind == Kind::Silent;
+                           }),
+            out.end());
+}
+
 }  // namespace
 
 KeyDecoder::KeyDecoder(DecoderOptions options) : options_(options) {}
@@ -492,16 +510,49 @@ KeyDecoder::KeyDecoder(DecoderOptions options) : options_(options) {}
 void KeyDecoder::feed(std::string_view bytes, std::vector<KeyEvent>& out) {
   for (const char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
-    if (step(byte, out)) step(byte, out);  // the second time the state is Ground: it decodes
+    // A byte that broke a sequence off is decoded a second time, in the sequence that it
+    // starts.
+    if (decode(byte, out)) decode(byte, out);
+    ++fed_;
   }
 }
 
 bool KeyDecoder::pending() const { return state_ != State::Ground; }
 
-void KeyDecoder::flush(std::vector<KeyEvent>& out) {
+bool KeyDecoder::pendingSequence() const {
   switch (state_) {
-    case State::Ground:
-      return;
+    case State::Csi: return buffer_.size() > 2;
+    case State::Overlong: return true;
+    case State::String: return stringBegun_;
+    default: return false;
+  }
+}
+
+void KeyDecoder::discardPending() { keepFrom_ = fed_; }
+
+bool KeyDecoder::decode(unsigned char byte, std::vector<KeyEvent>& out) {
+  if (state_ == State::Ground) sequenceStart_ = fed_;
+  const std::uint64_t start = sequenceStart_;
+  const std::size_t before = out.size();
+  const bool again = step(byte, out);
+  if (start < keepFrom_) dropKeys(out, before);
+  return again;
+}
+
+KeyEvent KeyDecoder::eightBitChar(unsigned char byte) const {
+  const int code = options_.charset->decode(byte);
+  return code >= 0 ? charKey(static_cast<std::uint32_t>(code)) : silent();
+}
+
+KeyEvent KeyDecoder::brokenUtf8() const {
+  const bool leadAlone = state_ == State::Utf8 && !utf8Continued_ && eightBit();
+  return leadAlone ? eightBitChar(utf8Lead_) : silent();
+}
+
+void KeyDecoder::flush(std::vector<KeyEvent>& out) {
+  if (state_ == State::Ground) return;
+  std::size_t before = out.size();
+  switch (state_) {
     case State::Escape:
       out.push_back(charKey(27));
       break;
@@ -509,15 +560,25 @@ void KeyDecoder::flush(std::vector<KeyEvent>& out) {
       out.push_back(buffer_.size() == 2 ? altChar('O') : silent());
       break;
     case State::String:
-      if (stringLength_ == 0) {
+      if (!stringBegun_) {
         out.push_back(altByte(static_cast<unsigned char>(buffer_[1]), options_));
-        if (stringEsc_) out.push_back(charKey(27));
+        if (stringEsc_) {  // an Esc of its own, which came later
+          if (sequenceStart_ < keepFrom_) dropKeys(out, before);
+          before = out.size();
+          sequenceStart_ = stringEscAt_;
+          out.push_back(charKey(27));
+        }
       }
+      break;
+    case State::Utf8:
+    case State::AltUtf8:
+      out.push_back(brokenUtf8());
       break;
     default:
       out.push_back(silent());
       break;
   }
+  if (sequenceStart_ < keepFrom_) dropKeys(out, before);
   reset();
 }
 
@@ -537,6 +598,8 @@ void KeyDecoder::append(unsigned char byte) {
 
 void KeyDecoder::startUtf8(unsigned char lead, State state) {
   state_ = state;
+  utf8Lead_ = lead;
+  utf8Continued_ = false;
   utf8Low_ = 0x80;
   utf8High_ = 0xBF;
   if (lead < 0xE0) {
@@ -559,19 +622,11 @@ void KeyDecoder::ground(unsigned char byte, std::vector<KeyEvent>& out) {
   if (byte == kEsc) {
     buffer_.assign(1, static_cast<char>(kEsc));
     state_ = State::Escape;
-  } else if (byte >= 0x80 && eightBit()) {
-    // One byte, one character of the 8-bit set; a byte that is none may be an eighth-bit
-    // control.
-    const int code = options_.charset->decode(byte);
-    if (code >= 0) {
-      out.push_back(charKey(static_cast<std::uint32_t>(code)));
-    } else {
-      out.push_back(byte <= 0x9F ? eighthBitControl(byte) : silent());
-    }
   } else if (byte >= 0xC2 && byte <= 0xF4) {
     startUtf8(byte, State::Utf8);
   } else if (byte >= 0x80) {
-    out.push_back(silent());  // a byte that starts no character
+    // One byte, one character of the 8-bit set; in UTF-8 a byte that starts no character.
+    out.push_back(eightBit() ? eightBitChar(byte) : silent());
   } else if (byte == 0x00) {
     out.push_back(extKey(3));  // Ctrl+2, Ctrl+Space
   } else if (byte == 0x7F) {
@@ -600,14 +655,16 @@ bool KeyDecoder::step(unsigned char byte, std::vector<KeyEvent>& out) {
       } else if (opensString(byte)) {
         buffer_.push_back(static_cast<char>(byte));
         state_ = State::String;
-        stringLength_ = 0;
+        stringBegun_ = false;
         stringEsc_ = false;
+        stringUtf8Left_ = 0;
       } else if (byte == kEsc) {
         out.push_back(charKey(27));  // the second ESC starts afresh
+        sequenceStart_ = fed_;
       } else if (byte < 0x80) {
         out.push_back(altByte(byte, options_));
         reset();
-      } else if (byte >= 0xC2 && byte <= 0xF4 && !eightBit()) {
+      } else if (byte >= 0xC2 && byte <= 0xF4) {
         startUtf8(byte, State::AltUtf8);
       } else {
         out.push_back(silent());
@@ -616,34 +673,7 @@ bool KeyDecoder::step(unsigned char byte, std::vector<KeyEvent>& out) {
       return false;
 
     case State::String:
-      if (stringEsc_) {
-        stringEsc_ = false;
-        if (byte == '\\') {
-          reset();  // ST: the string is over
-          return false;
-        }
-        // Broken off, the ESC starts afresh; with nothing between, the introducer was the
-        // Alt key it spells, typed just before another.
-        if (stringLength_ == 0) {
-          out.push_back(altByte(static_cast<unsigned char>(buffer_[1]), options_));
-        }
-        buffer_.assign(1, static_cast<char>(kEsc));
-        state_ = State::Escape;
-        return true;
-      }
-      if (byte == 0x07 || byte == 0x9C) {
-        reset();
-        return false;
-      }
-      if (byte == kEsc) {
-        stringEsc_ = true;
-        return false;
-      }
-      if (++stringLength_ > kMaxString) {
-        reset();  // no string is this long: read on as keys
-        return true;
-      }
-      return false;
+      return stringStep(byte, out);
 
     case State::Csi:
       if (buffer_.size() == 2 && byte == '[' && options_.linuxConsole) {
@@ -698,31 +728,73 @@ bool KeyDecoder::step(unsigned char byte, std::vector<KeyEvent>& out) {
 
     case State::Utf8:
     case State::AltUtf8:
-      if (byte < utf8Low_ || byte > utf8High_) {
-        out.push_back(silent());  // cut short: the byte starts something new
-        reset();
-        return true;
-      }
-      codepoint_ = (codepoint_ << 6) | (byte & 0x3Fu);
-      utf8Low_ = 0x80;
-      utf8High_ = 0xBF;
-      if (--utf8Left_ == 0) {
-        if (state_ == State::Utf8 && codepoint_ >= 0x80 && codepoint_ <= 0x9F) {
-          // As UTF-8, the eighth-bit controls are U+0080-U+009F.
-          out.push_back(eighthBitControl(codepoint_));
-        } else {
-          const std::optional<KeyEvent> key = typedChar(codepoint_);
-          out.push_back(state_ == State::Utf8 && key ? *key : silent());
-        }
-        reset();
-      }
-      return false;
+      return utf8Step(byte, out);
 
     case State::Overlong:
       if (byte >= 0x20 && byte <= 0x3F) return false;
       out.push_back(silent());
       reset();
       return !isFinal(byte);
+  }
+  return false;
+}
+
+bool KeyDecoder::stringStep(unsigned char byte, std::vector<KeyEvent>& out) {
+  if (stringEsc_) {
+    stringEsc_ = false;
+    if (byte == '\\') {
+      reset();  // ST: the string is over
+      return false;
+    }
+    // Broken off, the ESC starts afresh; with nothing between, the introducer was the
+    // Alt key it spells, typed just before another.
+    if (!stringBegun_) {
+      out.push_back(altByte(static_cast<unsigned char>(buffer_[1]), options_));
+    }
+    buffer_.assign(1, static_cast<char>(kEsc));
+    state_ = State::Escape;
+    sequenceStart_ = stringEscAt_;
+    return true;
+  }
+  if (byte == 0x07 || (byte == 0x9C && eightBit() && stringUtf8Left_ == 0)) {
+    reset();
+    return false;
+  }
+  if (byte == kEsc) {
+    stringEsc_ = true;
+    stringEscAt_ = fed_;
+    return false;
+  }
+  stringBegun_ = true;
+  if (stringUtf8Left_ > 0 && byte >= 0x80 && byte <= 0xBF) {
+    --stringUtf8Left_;
+  } else {
+    stringUtf8Left_ = byte >= 0xF0 && byte <= 0xF4 ? 3 : byte >= 0xE0 && byte <= 0xEF ? 2
+                      : byte >= 0xC2 && byte <= 0xDF                 ? 1
+                                                                     : 0;
+  }
+  return false;
+}
+
+bool KeyDecoder::utf8Step(unsigned char byte, std::vector<KeyEvent>& out) {
+  if (byte < utf8Low_ || byte > utf8High_) {
+    out.push_back(brokenUtf8());  // cut short: the byte starts something new
+    reset();
+    return true;
+  }
+  utf8Continued_ = true;
+  codepoint_ = (codepoint_ << 6) | (byte & 0x3Fu);
+  utf8Low_ = 0x80;
+  utf8High_ = 0xBF;
+  if (--utf8Left_ == 0) {
+    if (state_ == State::Utf8 && codepoint_ >= 0x80 && codepoint_ <= 0x9F) {
+      // As UTF-8, the eighth-bit controls are U+0080-U+009F.
+      out.push_back(eighthBitControl(codepoint_));
+    } else {
+      const std::optional<KeyEvent> key = typedChar(codepoint_);
+      out.push_back(state_ == State::Utf8 && key ? *key : silent());
+    }
+    reset();
   }
   return false;
 }

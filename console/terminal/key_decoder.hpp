@@ -2,6 +2,23 @@
 // break and pause combinations and the terminal's answers to the program's queries; the
 // strings a terminal sends (OSC, DCS, APC, PM, SOS) are swallowed whole.
 // Pure: the same keys come out however the bytes are split into reads.
+//
+// Bytes from 0x80 up. In a UTF-8 locale they are UTF-8. In an 8-bit locale (C, Latin-1 and
+// the like) a lead byte 0xC2-0xF4 with the continuation bytes it calls for is still read as
+// one UTF-8 character: a UTF-8 terminal under such a locale is common (over ssh, in
+// containers), and a terminal of the 8-bit set sends one byte per key, so bytes that form
+// UTF-8 with no wait between come from a UTF-8 terminal (only a paste of 8-bit text such
+// as the Latin-1 pair A tilde, copyright sign may form it too, and is then read as UTF-8).
+// A lead byte that no continuation follows before flush() (the port's ESC wait) is the
+// set's own character. The other bytes are
+// the set's characters where it has them; 0x80-0x9F are the set's C1 controls in Latin-1
+// and the like, no characters, and give no key.
+// Alt as the eighth bit is read only where nothing else can send it: as the UTF-8
+// characters U+0080-U+009F, which no keyboard types as text (a terminal that sends Alt as
+// the eighth bit in UTF-8 sends Ctrl+Alt+P as U+0090). A lone byte 0x80-0x9F is never read
+// so in an 8-bit locale, since it is also what a UTF-8 character broken on the way leaves,
+// and no typed text may turn into break or pause; there the fallback keys need a terminal
+// that sends Alt as ESC, or as UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +54,7 @@ struct DecoderOptions {
   bool kittyProtocol = false;  // the terminal reports keys in the kitty keyboard protocol
   bool minttyKeys = false;     // mintty: 0x1D is Pause and 0x1C is Break
   // The terminal's character set; null or UTF-8: typed characters come as UTF-8, else
-  // each byte from 0x80 up is a character of the 8-bit set.
+  // they are the 8-bit set's, or UTF-8 where the bytes form it (see above).
   const ScreenCharset* charset = nullptr;
 };
 
@@ -49,8 +66,16 @@ class KeyDecoder {
   void feed(std::string_view bytes, std::vector<KeyEvent>& out);
   // True while the bytes seen end in an incomplete sequence, such as a lone ESC.
   bool pending() const;
+  // True while what is pending is a terminal string with something after its introducer,
+  // or a CSI sequence with parameters: a terminal's answer, which comes in one piece from
+  // the terminal but may be split on the way, so its rest is worth a longer wait than a
+  // key's. A lone ESC, ESC [ or a string's introducer alone may be keys: false.
+  bool pendingSequence() const;
   // No more bytes came in time: decode what is pending as typed (ESC alone is Esc).
   void flush(std::vector<KeyEvent>& out);
+  // Whatever is pending gives no key when it completes (or is flushed): the keys typed so
+  // far are being discarded. Break, pause and the terminal's answers still come out.
+  void discardPending();
 
   const DecoderOptions& options() const { return options_; }
   void setOptions(DecoderOptions options) { options_ = options; }
@@ -70,12 +95,18 @@ class KeyDecoder {
   };
   // Longest escape sequence kept whole, final byte included; longer ones are skipped.
   static constexpr std::size_t kMaxSequence = 128;
-  // Longest terminal string swallowed; past it the string is given up and what follows
-  // is read as keys. Its bytes are counted, not kept.
-  static constexpr std::size_t kMaxString = 4096;
 
   // Decodes one byte; true when the byte ended a broken sequence and must be decoded again.
   bool step(unsigned char byte, std::vector<KeyEvent>& out);
+  bool stringStep(unsigned char byte, std::vector<KeyEvent>& out);
+  bool utf8Step(unsigned char byte, std::vector<KeyEvent>& out);
+  // A character of the 8-bit set, or Silent for a byte that is none.
+  KeyEvent eightBitChar(unsigned char byte) const;
+  // What a UTF-8 character cut short gives: in an 8-bit set a lead byte alone is the
+  // set's character, else nothing.
+  KeyEvent brokenUtf8() const;
+  // step() with the keys of a discarded sequence dropped; true as for step().
+  bool decode(unsigned char byte, std::vector<KeyEvent>& out);
   void ground(unsigned char byte, std::vector<KeyEvent>& out);
   bool eightBit() const { return options_.charset != nullptr && !options_.charset->utf8(); }
   void startUtf8(unsigned char lead, State state);
@@ -86,11 +117,19 @@ class KeyDecoder {
   std::string buffer_;  // the escape sequence so far
   State state_ = State::Ground;
   char32_t codepoint_ = 0;          // the character decoded so far
+  unsigned char utf8Lead_ = 0;      // its first byte
+  bool utf8Continued_ = false;      // a continuation byte has come after the lead
   std::uint8_t utf8Left_ = 0;       // continuation bytes still to come
   std::uint8_t utf8Low_ = 0x80;     // range allowed for the next continuation byte
   std::uint8_t utf8High_ = 0xBF;
-  std::size_t stringLength_ = 0;  // bytes of the terminal string so far
+  bool stringBegun_ = false;      // a byte has come after the string's introducer
   bool stringEsc_ = false;        // the string's last byte was ESC: ST if '\\' follows
+  std::uint64_t stringEscAt_ = 0;  // and where that ESC came
+  std::uint8_t stringUtf8Left_ = 0;  // continuation bytes a UTF-8 character in it awaits
+  // Bytes fed so far, where the pending sequence began, and the first byte not discarded.
+  std::uint64_t fed_ = 0;
+  std::uint64_t sequenceStart_ = 0;
+  std::uint64_t keepFrom_ = 0;
 
   friend struct KeyDecoderProbe;  // the tests' and the fuzz target's view of the buffer
 };

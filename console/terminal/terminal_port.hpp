@@ -30,6 +30,11 @@ class TerminalPort {
   // sender waits). Returns true once the input has ended.
   virtual bool readKeys(std::vector<KeyEvent>& out, std::size_t room, int timeoutMs) = 0;
 
+  // The keys still held in the port, whose bytes have come but not all of them (a lone ESC
+  // that waits for the rest of a sequence), are dropped whenever they complete: with the
+  // keys already handed over, they are being discarded.
+  virtual void dropHeldKeys() = 0;
+
   // The output is a plain byte stream that wants the printed text, not the screen.
   virtual bool wantsText() const = 0;
 

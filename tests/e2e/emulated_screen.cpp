@@ -28,6 +28,17 @@ struct EmulatedScreenCallbacks {
   static void output(const char* bytes, std::size_t length, void* user) {
     const EmulatedScreen& screen = of(user);
     if (screen.answerFd_ < 0) return;
+    if (screen.splitGapMs_ > 0 && length >= 4) {
+      const std::size_t half = length / 2;
+      answer(screen, bytes, half);
+      sleepMs(screen.splitGapMs_);
+      answer(screen, bytes + half, length - half);
+      return;
+    }
+    answer(screen, bytes, length);
+  }
+
+  static void answer(const EmulatedScreen& screen, const char* bytes, std::size_t length) {
     if (screen.patienceMs_ <= 0) {
       (void)!::write(screen.answerFd_, bytes, length);
       return;
@@ -101,6 +112,8 @@ void EmulatedScreen::answerTo(int fd, int patienceMs) {
   answerFd_ = fd;
   patienceMs_ = patienceMs;
 }
+
+void EmulatedScreen::splitAnswers(int gapMs) { splitGapMs_ = gapMs; }
 
 void EmulatedScreen::setDefaultColours(Rgb fg, Rgb bg) {
   VTermColor f{};

@@ -50,6 +50,9 @@ class EmulatedScreen {
   // waiting up to `patienceMs` while it is full, or in a single write when `patienceMs` is
   // 0. What cannot be written is dropped, as is everything while `fd` is -1.
   void answerTo(int fd, int patienceMs = 1000);
+  // With `gapMs` above 0, each answer goes in two halves, the second `gapMs` after the
+  // first, as a link between terminal and program may split it.
+  void splitAnswers(int gapMs);
 
   // The terminal's own colours, where no colour is set (a light theme, say).
   void setDefaultColours(Rgb fg, Rgb bg);
@@ -72,6 +75,7 @@ class EmulatedScreen {
   int cols_;
   int answerFd_ = -1;
   int patienceMs_ = 0;
+  int splitGapMs_ = 0;
   int bells_ = 0;
   bool cursorVisible_ = true;
   VTerm* vt_ = nullptr;

@@ -159,7 +159,9 @@ TEST(FloodWithoutLeaving, TheLineEditorTakesAMegabyteAndStillAnswersEsc) {
   const std::string flood = randomBytes(kFloodBytes, 20240308U, "\x03\r\xC2", "\x02\x10");
   ASSERT_EQ(p.feed(flood, kFloodMs), flood.size()) << p.dump();
   ASSERT_TRUE(p.running()) << p.status();
-  p.pump(50);  // the wait after which a sequence cut off by the end of the flood counts as typed
+  // The wait after which a sequence cut off by the end of the flood counts as typed: a begun
+  // terminal answer waits longest, 300 ms.
+  p.pump(350);
   // Esc clears the line the flood left, then Ctrl+C breaks with the line empty. Both wait
   // behind the whole backlog, since no key is lost, so the screen is read only at the stop.
   p.send(kEsc);

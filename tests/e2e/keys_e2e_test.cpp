@@ -1,8 +1,10 @@
 // Keys in the numbers a user can throw at the program: a long paste of refused lines and
 // then the figures, a burst of thousands of keys and then M, terminal strings among the
-// keys, and keys typed before the program took the terminal. No key may be lost or
+// keys, the characters of a UTF-8 terminal under another locale, and keys typed before the
+// program took the terminal. No key may be lost or
 // invented.
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <signal.h>
 
 #include <string>
@@ -61,10 +63,12 @@ TEST(Burst, ThousandsOfKeysThenMAsksTheDaysAgain) {
 }
 
 // Terminal strings (answers to colour and version queries) among the keys of an entry,
-// whole in one read or split over reads that come within the ESC wait: none of it is typed.
+// whole in one read or split over reads that come within the ESC wait or, once the answer
+// has begun, well after it: none of it is typed.
 struct StringCase {
   const char* name;
-  std::vector<std::string> pieces;  // written one after another, a few milliseconds apart
+  std::vector<std::string> pieces;  // written one after another, `gapMs` apart
+  int gapMs = 5;
 };
 
 void PrintTo(const StringCase& c, std::ostream* out) { *out << c.name; }
@@ -76,7 +80,7 @@ TEST_P(TerminalStrings, AreNotTyped) {
   ASSERT_TRUE(reach(s, RunState::Entry)) << s.dump();  // "27" typed into the days
   for (const std::string& piece : GetParam().pieces) {
     s.send(piece);
-    s.pump(5);
+    s.pump(GetParam().gapMs);
   }
   s.send("2");
   EXPECT_TRUE(waitPrompt(s, 2, kDaysPrompt, "272")) << s.dump();
@@ -92,8 +96,95 @@ INSTANTIATE_TEST_SUITE_P(
         StringCase{"DcsWhole", {"\x1bP>|xterm(388)\x1b\\"}},
         StringCase{"OscSplit", {"\x1b]11;rgb:00", "00/0000/0000\x1b", "\\"}},
         StringCase{"DcsSplitAfterItsIntroducer", {"\x1bP", ">|xterm(388)\x1b\\"}},
-        StringCase{"ApcPmSosTogether", {"\x1b_Gi=1;OK\x1b\\\x1b^note\x1b\\\x1bXtext\x1b\\"}}),
+        StringCase{"ApcPmSosTogether", {"\x1b_Gi=1;OK\x1b\\\x1b^note\x1b\\\x1bXtext\x1b\\"}},
+        // A title with U+00DC, whose second byte is the 8-bit ST: no terminator in UTF-8.
+        StringCase{"OscWithUtf8Inside", {"\x1b]l\xC3\x9C" "ber\x1b\\"}},
+        StringCase{"OscOverSixKilobytes", {"\x1b]52;c;" + std::string(6000, 'Q') + "\x07"}},
+        StringCase{"OscSplitFortyMillisecondsApart", {"\x1b]11;rgb:00", "00/0000/0000\x1b\\"}, 40},
+        StringCase{"DeviceAttributesSplitFortyMillisecondsApart", {"\x1b[?62;", "22c"}, 40}),
     [](const ::testing::TestParamInfo<StringCase>& test) { return std::string(test.param.name); });
+
+// The terminal's answer to the start-up query, split on the way with its tail 40 ms after
+// its start: the tail is no key, so the title stays until a key and the pay entry starts
+// empty.
+TEST(StartUpAnswer, SplitOnTheWayIsNoKey) {
+  LaunchOptions options;
+  options.splitAnswersMs = 40;
+  Session s(options);
+  ASSERT_TRUE(s.waitForRow(15, kInvitation)) << s.dump();
+  s.pump(400);
+  ASSERT_EQ(s.rowText(15), kInvitation) << "the title was passed without a key" << s.dump();
+  ASSERT_TRUE(passTitle(s)) << s.dump();
+  s.send("27200\r");
+  EXPECT_TRUE(waitPrompt(s, 2, kDaysPrompt)) << s.dump();
+  EXPECT_EQ(s.rowText(1), kPayPrompt + "27200") << s.dump();
+}
+
+// A UTF-8 terminal under the C locale or an 8-bit one (common over ssh and in containers):
+// the characters it sends, typed one write each, are never break, pause or an Alt key, also
+// when one is split on the way. None of them is on the PC screen, so they type nothing;
+// split after its first byte, the euro sign types what its bytes are in the 8-bit set
+// (Latin-1: a circumflex, no character, a not sign). Then a key that the state answers
+// shows that the program neither stopped nor paused.
+struct LocaleCase {
+  const char* name;
+  const char* lcAll;
+  RunState state;
+  std::string typed;  // what an entry shows of the characters, as the screen's UTF-8
+};
+
+void PrintTo(const LocaleCase& c, std::ostream* out) { *out << c.name; }
+
+class Utf8TerminalInAnotherLocale : public ::testing::TestWithParam<LocaleCase> {};
+
+TEST_P(Utf8TerminalInAnotherLocale, NeverStopsOrPauses) {
+  const LocaleCase& c = GetParam();
+  const locale_t installed = ::newlocale(LC_CTYPE_MASK, c.lcAll, locale_t{});
+  if (installed == locale_t{}) GTEST_SKIP() << c.lcAll << " is not installed (tests/install-deps.sh)";
+  ::freelocale(installed);
+  LaunchOptions options;
+  options.extraEnv = {{"LC_ALL", c.lcAll}};
+  // The screen shows the program's 8-bit output as the set's characters; the keys come as
+  // UTF-8 all the same.
+  options.emulatorUtf8 = std::string_view(c.lcAll) == "C";
+  Session s(options);
+  ASSERT_TRUE(reach(s, c.state)) << s.dump();
+  const std::vector<std::vector<std::string>> characters = {
+      {"\xE2\x82\xAC"},     // euro sign
+      {"\xD1\x82"},          // Cyrillic small te
+      {"\xD0\x90"},          // Cyrillic capital A
+      {"\xC3\x90"},          // capital eth
+      {"\xE2", "\x82\xAC"},  // the euro sign, its rest 40 ms after its first byte
+  };
+  for (const auto& pieces : characters) {
+    for (const std::string& piece : pieces) {
+      s.send(piece);
+      s.pump(40);
+    }
+  }
+  ASSERT_TRUE(s.running()) << s.dump();
+  if (c.state == RunState::Entry) {
+    s.send("2");
+    const std::string line = kDaysPrompt + "27" + c.typed + "2";
+    int cells = 0;
+    for (const char ch : line) cells += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+    EXPECT_TRUE(s.waitFor([&] {
+      return s.rowText(2).rfind(line, 0) == 0 && s.cursor().col == cells + 1;
+    })) << s.dump();
+  } else {
+    s.send("m");
+    EXPECT_TRUE(waitPrompt(s, 2, kDaysPrompt)) << s.dump();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, Utf8TerminalInAnotherLocale,
+    ::testing::Values(LocaleCase{"CAtAPrompt", "C", RunState::Entry, ""},
+                      LocaleCase{"CInTheLiveCounter", "C", RunState::Live, ""},
+                      LocaleCase{"Latin1AtAPrompt", "it_IT.ISO-8859-1", RunState::Entry,
+                                 "\u00E2\u00AC"},
+                      LocaleCase{"Latin1InTheLiveCounter", "it_IT.ISO-8859-1", RunState::Live, ""}),
+    [](const ::testing::TestParamInfo<LocaleCase>& test) { return std::string(test.param.name); });
 
 // Typed before the program took the terminal: the title's key, a figure and Enter, which
 // the terminal's cooked settings had already turned into a line feed. All of it counts.

@@ -334,6 +334,7 @@ Session::Session(const LaunchOptions& options)
   // while the test floods the program, in single writes, since waiting for room would hold
   // the flood up.
   screen_.answerTo(master_, readWhileWriting_ ? 0 : 1000);
+  screen_.splitAnswers(options.splitAnswersMs);
 }
 
 void removeFaketimeLeftovers(pid_t wrapper) {

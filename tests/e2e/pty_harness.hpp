@@ -119,6 +119,9 @@ struct LaunchOptions {
   std::string typedBeforeStart;
   // Ignored when the program starts, as a shell leaves some signals for background jobs.
   std::vector<int> ignoredSignals;
+  // Above 0: the emulated terminal's answers come in two halves this many milliseconds
+  // apart, as a slow link may deliver them.
+  int splitAnswersMs = 0;
   // send() keeps reading the program's output while it writes, so that neither side waits
   // on a full pty, and the emulator's answers go back in single writes.
   bool readWhileWriting = false;

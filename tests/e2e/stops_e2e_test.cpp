@@ -90,6 +90,26 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"HourlyTooLarge", "1000000", "1E-20", "1E-20", "     2739.73", "Overflow"}),
     [](const ::testing::TestParamInfo<ErrorCase>& c) { return std::string(c.param.name); });
 
+// Typed in the short pause between the report and the key wait, a key is discarded whatever
+// it is: a letter, an arrow, and an Esc, which the program still holds at that moment as
+// the possible start of a sequence.
+class KeyInTheShortPause : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(KeyInTheShortPause, IsDiscarded) {
+  Session s(withClock(FakeClock::Frozen));
+  ASSERT_TRUE(passTitle(s)) << s.dump();
+  ASSERT_TRUE(answerPay(s, "27200")) << s.dump();
+  ASSERT_TRUE(answerTimes(s, "0", "8")) << s.dump();
+  ASSERT_TRUE(s.waitForRow(9, kHitAnyKey)) << s.dump();  // the pause has begun
+  s.send(GetParam());
+  expectEndAfterKey(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyInTheShortPause, ::testing::Values("x", "\x1b[A", "\x1b"),
+                         [](const ::testing::TestParamInfo<const char*>& c) {
+                           return std::string(c.index == 0 ? "Letter" : c.index == 1 ? "Arrow" : "Esc");
+                         });
+
 struct BreakCase {
   const char* name;
   std::function<void(Session&)> request;

@@ -40,6 +40,9 @@ const ScreenCharset kLatin1Set = [] {
   return ScreenCharset::eightBit(set);
 }();
 const DecoderOptions kLatin1{.charset = &kLatin1Set};
+// The C locale's set: no byte from 0x80 up is a character.
+const ScreenCharset kAsciiSet = ScreenCharset::eightBit({});
+const DecoderOptions kAscii{.charset = &kAsciiSet};
 
 std::string show(const Events& events) {
   static constexpr const char* kKinds[] = {"Key", "Silent", "Break", "Pause", "Reply"};
@@ -178,9 +181,20 @@ const std::vector<Case>& cases() {
       {"fallback legacy", "\x1b\x10\x1b\x02", kPlain, {P(), B()}},
       // Alt as the eighth bit, in UTF-8: Ctrl+Alt+P, Ctrl+Alt+B, Ctrl+Alt+A.
       {"fallback eighth bit", "\xC2\x90\xC2\x82\xC2\x81", kPlain, {P(), B(), S()}},
-      // An 8-bit locale: one byte, one character; the controls are the eighth-bit Alt.
+      // An 8-bit locale: one byte, one character, where no UTF-8 continuation follows a lead;
+      // the C1 controls are no keys.
       {"latin-1 characters", "\xE8\xE9" "a\xA0\xC3", kLatin1, {C(0x8A), C(0x82), C('a'), C(0xFF), S()}},
-      {"latin-1 eighth bit", "\x90\x82\x81\x1b\xE8", kLatin1, {P(), B(), S(), S()}},
+      {"latin-1 leads cut short", "\xC4(\xE0 \xF1\xF1", kLatin1,
+       {C(0x8E), C('('), C(0x85), C(' '), C(0xA4), C(0xA4)}},
+      {"latin-1 C1 controls are no keys", "\x90\x82\x81\x9b\x1b\xE8", kLatin1,
+       {S(), S(), S(), S(), S()}},
+      // A UTF-8 terminal in an 8-bit or the C locale: euro sign, Cyrillic te and A, eth,
+      // e grave; Alt with e acute; Ctrl+Alt+P and B as U+0090 and U+0082.
+      {"utf-8 typed in latin-1", "\xE2\x82\xAC\xD1\x82\xD0\x90\xC3\x90\xC3\xA8\x1b\xC3\xA9" "a",
+       kLatin1, {S(), S(), S(), S(), C(0x8A), S(), C('a')}},
+      {"utf-8 typed in C", "\xE2\x82\xAC\xD1\x82\xD0\x90\xC3\x90\xC3\xA8\xE8" "a", kAscii,
+       {S(), S(), S(), S(), C(0x8A), S(), C('a')}},
+      {"eighth bit in utf-8 in an 8-bit locale", "\xC2\x90\xC2\x82", kLatin1, {P(), B()}},
       {"fallback kitty", "\x1b[112;7u\x1b[98;7u\x1b[80;8u\x1b[113;7u", kKitty, {P(), B(), P(), S()}},
       // Terminal answers.
       {"replies", "\x1b[?62;22c\x1b[?1u\x1b[>1;4000;29c", kPlain,
@@ -191,12 +205,16 @@ const std::vector<Case>& cases() {
        {C('a'), C('b')}},
       {"osc ended by BEL", "\x1b]10;rgb:ffff/ffff/ffff\x07x", kPlain, {C('x')}},
       {"dcs version answer", "\x1bP>|xterm(388)\x1b\\\r", kPlain, {C(13)}},
-      {"apc, pm and sos", "\x1b_Gi=1;OK\x1b\\\x1b^note\x9c\x1bXtext\x07z", kKitty, {C('z')}},
+      {"apc, pm and sos", "\x1b_Gi=1;OK\x1b\\\x1b^note\x1b\\\x1bXtext\x07z", kKitty, {C('z')}},
       {"an empty string", "\x1bP\x1b\\q", kPlain, {C('q')}},
       {"ESC in a string starts afresh", "\x1b]0;ti\x1b[Atle", kPlain,
        {X(72), C('t'), C('l'), C('e')}},
-      {"a string past its cap is read on as keys",
-       "\x1b]" + std::string(4096, 'y') + "zz", kPlain, {C('z'), C('z')}},
+      {"a long string is swallowed whole", "\x1b]52;c;" + std::string(6000, 'Q') + "\x07zz", kPlain,
+       {C('z'), C('z')}},
+      // 0x9C, the 8-bit ST: in UTF-8 only a continuation byte (U+00DC is C3 9C); in an 8-bit
+      // set a terminator, unless it continues a UTF-8 character.
+      {"0x9C in utf-8 ends no string", "\x1b]2;\xC3\x9C" "ber\x9Cy\x07z", kPlain, {C('z')}},
+      {"0x9C in an 8-bit set", "\x1b]2;\xC3\x9C" "ber\x07z\x1b]2;a\x9Cy", kLatin1, {C('z'), C('y')}},
   };
   return table;
 }
@@ -220,41 +238,51 @@ TEST(KeyDecoder, SameEventsWhateverTheSplit) {
   }
 }
 
+// What the decoder holds after the bytes: nothing, what may be a key (waited for as a key
+// is), or a terminal's answer that has begun (waited for longer).
+enum class Hold : std::uint8_t { Nothing, Key, Answer };
+
 struct FlushCase {
   const char* name;
   std::string bytes;
   DecoderOptions options;
   Events before;  // after feed, before flush
-  bool pending;
+  Hold hold;
   Events added;  // what flush adds
 };
 
 TEST(KeyDecoder, FlushDecidesWhatIsPending) {
+  using enum Hold;
   const std::vector<FlushCase> table = {
-      {"lone esc", "\x1b", kPlain, {}, true, {kEsc}},
-      {"esc after a key", "a\x1b", kPlain, {C('a')}, true, {kEsc}},
-      {"two escs", "\x1b\x1b", kPlain, {kEsc}, true, {kEsc}},
-      {"esc [ is alt+[", "\x1b[", kPlain, {}, true, {S()}},
-      {"esc O is alt+O", "\x1bO", kPlain, {}, true, {X(24)}},
-      {"unfinished csi", "\x1b[1;5", kPlain, {}, true, {S()}},
-      {"unfinished ss3", "\x1bO2", kPlain, {}, true, {S()}},
-      {"unfinished linux f key", "\x1b[[", kLinux, {}, true, {S()}},
-      {"unfinished utf-8", "\xe2\x82", kPlain, {}, true, {S()}},
-      {"alt with unfinished utf-8", "\x1b\xc3", kPlain, {}, true, {S()}},
-      {"esc P alone is alt+P", "\x1bP", kPlain, {}, true, {X(25)}},
-      {"esc X alone is alt+X", "\x1bX", kPlain, {}, true, {X(45)}},
-      {"esc ] alone is alt+], which has no code", "\x1b]", kPlain, {}, true, {S()}},
-      {"esc P then esc", "\x1bP\x1b", kPlain, {}, true, {X(25), kEsc}},
-      {"a string broken off by the wait is swallowed", "\x1b]11;rgb:00", kPlain, {}, true, {}},
-      {"complete key", "\x1b[A", kPlain, {X(72)}, false, {}},
-      {"complete character", "\xc3\xa8", kPlain, {C(0x8A)}, false, {}},
+      {"lone esc", "\x1b", kPlain, {}, Key, {kEsc}},
+      {"esc after a key", "a\x1b", kPlain, {C('a')}, Key, {kEsc}},
+      {"two escs", "\x1b\x1b", kPlain, {kEsc}, Key, {kEsc}},
+      {"esc [ is alt+[", "\x1b[", kPlain, {}, Key, {S()}},
+      {"esc O is alt+O", "\x1bO", kPlain, {}, Key, {X(24)}},
+      {"unfinished csi", "\x1b[1;5", kPlain, {}, Answer, {S()}},
+      {"unfinished device attributes", "\x1b[?62;", kPlain, {}, Answer, {S()}},
+      {"unfinished ss3", "\x1bO2", kPlain, {}, Key, {S()}},
+      {"unfinished linux f key", "\x1b[[", kLinux, {}, Key, {S()}},
+      {"unfinished utf-8", "\xe2\x82", kPlain, {}, Key, {S()}},
+      {"alt with unfinished utf-8", "\x1b\xc3", kPlain, {}, Key, {S()}},
+      {"8-bit lead alone is the set's character", "\xe9", kLatin1, {}, Key, {C(0x82)}},
+      {"8-bit lead with a continuation", "\xe2\x82", kLatin1, {}, Key, {S()}},
+      {"esc P alone is alt+P", "\x1bP", kPlain, {}, Key, {X(25)}},
+      {"esc X alone is alt+X", "\x1bX", kPlain, {}, Key, {X(45)}},
+      {"esc ] alone is alt+], which has no code", "\x1b]", kPlain, {}, Key, {S()}},
+      {"esc P then esc", "\x1bP\x1b", kPlain, {}, Key, {X(25), kEsc}},
+      {"a string broken off by the wait is swallowed", "\x1b]11;rgb:00", kPlain, {}, Answer, {}},
+      {"a string that may end in ST", "\x1b]11;rgb:00\x1b", kPlain, {}, Answer, {}},
+      {"complete key", "\x1b[A", kPlain, {X(72)}, Nothing, {}},
+      {"complete character", "\xc3\xa8", kPlain, {C(0x8A)}, Nothing, {}},
   };
   for (const FlushCase& c : table) {
     KeyDecoder d(c.options);
     Events out;
     d.feed(c.bytes, out);
     EXPECT_EQ(out, c.before) << c.name;
-    EXPECT_EQ(d.pending(), c.pending) << c.name;
+    EXPECT_EQ(d.pending(), c.hold != Nothing) << c.name;
+    EXPECT_EQ(d.pendingSequence(), c.hold == Answer) << c.name;
     out.clear();
     d.flush(out);
     EXPECT_EQ(out, c.added) << c.name;
@@ -262,6 +290,43 @@ TEST(KeyDecoder, FlushDecidesWhatIsPending) {
     out.clear();
     d.flush(out);
     EXPECT_TRUE(out.empty()) << c.name << ": a second flush adds nothing";
+  }
+}
+
+// Discarded while the decoder holds the start of a sequence: the keys it completes to are
+// dropped, whether the rest comes or the wait ends it; what comes after is kept, and so are
+// break, pause and the terminal's answers.
+TEST(KeyDecoder, DiscardDropsTheKeysOfWhatIsPending) {
+  struct DiscardCase {
+    const char* name;
+    std::string held;   // fed before the discard
+    std::string later;  // fed after it, then flush
+    DecoderOptions options;
+    Events want;
+  };
+  const DiscardCase table[] = {
+      {"lone esc", "\x1b", "", kPlain, {}},
+      {"an arrow whose esc was held", "\x1b", "[A", kPlain, {}},
+      {"alt key", "\x1b", "x", kPlain, {}},
+      {"keys after it", "a\x1b", "[Az\x1b[B", kPlain, {C('z'), X(80)}},
+      {"an esc after it", "\x1b", "\x1b", kPlain, {kEsc}},
+      {"an esc after a held introducer", "\x1bP", "\x1b", kPlain, {kEsc}},
+      {"a sequence after a held string", "\x1b]0;ti", "\x1b[A", kPlain, {X(72)}},
+      {"utf-8", "\xc3", "\xa8\xc3\xa8", kPlain, {C(0x8A)}},
+      {"8-bit lead", "\xe9", "", kLatin1, {}},
+      {"answer", "\x1b[?62;", "22c", kPlain, {R("\x1b[?62;22c")}},
+      {"break", "\x1b[57362;", "5u", kPlain, {B()}},
+      {"nothing held", "a", "b", kPlain, {C('b')}},
+  };
+  for (const DiscardCase& c : table) {
+    KeyDecoder d(c.options);
+    Events out;
+    d.feed(c.held, out);
+    out.clear();  // the keys already handed over, which the caller drops itself
+    d.discardPending();
+    d.feed(c.later, out);
+    d.flush(out);
+    EXPECT_EQ(show(out), show(c.want)) << c.name;
   }
 }
 

@@ -180,5 +180,55 @@ TEST(ErrorStop, ReportsAndTheFinalKeyWait) {
   }
 }
 
+// A key typed during the short pause is dropped whatever it is: an Esc too, which the port
+// still holds when the keys are discarded, since it could begin a sequence.
+TEST(ErrorStop, EveryKeyTypedDuringThePauseIsDropped) {
+  for (const std::string_view key : {"y", "\x1b", "\x1b[A", "\x1b\x1b"}) {
+    FakeTerminal term;
+    term.typeAt(100, key);
+    term.typeAt(1000, "q");  // the only key that may end the wait
+    TextConsole console(term);
+    finishRun(console, {kDivisionByZero, {}}, /*interactive=*/true);
+    EXPECT_TRUE(term.scriptDone()) << "the wait ended before q, after " << ::testing::PrintToString(key);
+    EXPECT_GE(term.monotonicMs(), 1000) << ::testing::PrintToString(key);
+  }
+}
+
+// A terminal's answer that has begun is waited for longer than a key, so one split on the
+// way (its rest 40 ms later) is still no key; a lone Esc is still Esc after the ESC wait,
+// and a begun answer whose rest never comes holds the key behind it only so long.
+TEST(TextConsole, ABegunAnswerWaitsLongerThanAKey) {
+  struct Case {
+    const char* name;
+    std::string first;
+    std::string rest;  // 40 ms later
+    std::string keys;  // what the polls give until 1 s, one key text after another
+  };
+  const Case cases[] = {
+      {"device attributes", "\x1b[?62;", "22c", "x"},
+      {"colour answer", "\x1b]11;rgb:00", "00/0000/0000\x1b\\", "x"},
+      {"no rest: given up", "\x1b]11;rgb:00", "", "x"},
+      {"lone esc", "\x1b", "", "\x1bx"},
+  };
+  for (const Case& c : cases) {
+    AnsweredTerminal term;
+    term.type(c.first);
+    if (!c.rest.empty()) term.typeAt(40, c.rest);
+    term.typeAt(400, "x");
+    TextConsole console(term);
+    std::string keys;
+    long long escAt = -1;
+    while (term.monotonicMs() < 1000) {
+      const Text key = console.pollKey(5);
+      if (key == "\x1b") escAt = term.monotonicMs();
+      keys += key;
+    }
+    EXPECT_EQ(keys, c.keys) << c.name;
+    if (c.first == "\x1b") {
+      EXPECT_LE(escAt, kEscapeWaitMs + 5) << "a lone Esc waited too long";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace rug
