@@ -106,7 +106,8 @@ std::string colourParameters(ColourDepth depth, int fg) {
     case ColourDepth::Ansi8:
       return std::string(fg >= 8 ? "1;" : "22;") +
              std::to_string(30 + kAnsiOfPc[static_cast<std::size_t>(fg & 7)]);
-    case ColourDepth::NoColour: return fg >= 8 ? "1" : "22";
+    // Normal intensity as a reset, which every terminal knows (22 is newer than some).
+    case ColourDepth::NoColour: return fg >= 8 ? "1" : "0";
   }
   return "39";
 }

@@ -13,7 +13,7 @@ enum class ColourDepth : std::uint8_t {
   Palette256,  // the nearest entries of the 256-colour palette
   Ansi16,      // the sixteen ANSI colours, 90-97 for the bright ones
   Ansi8,       // eight colours, bold for the bright ones
-  NoColour,    // the terminal's own colours, bold for the bright ones
+  NoColour,    // the terminal's own colours, bold for the bright ones, a reset for the others
 };
 
 // What the user's settings decide alone: no colour for a NO_COLOR that is not empty, 24-bit

@@ -221,7 +221,10 @@ void Renderer::moveTo(const ScreenModel& model, int row, int col, std::string& o
 
 void Renderer::setPen(std::uint8_t fg, std::string& out) {
   if (pen_ == fg) return;
-  out += penCodes_[fg & 15];
+  // Colours that look alike at this depth (all of them, without colour) need no new code.
+  if (pen_ < 0 || penCodes_[static_cast<std::size_t>(pen_ & 15)] != penCodes_[fg & 15]) {
+    out += penCodes_[fg & 15];
+  }
   pen_ = fg;
 }
 

@@ -354,10 +354,15 @@ TEST(Renderer, NoColourLeavesTheTerminalsColoursAndMakesTheBrightOnesBold) {
   printText(s, "ab");
   setColour(s, 2);
   printText(s, "cd");
+  setColour(s, 3);  // looks as 2 does: no new code
+  printText(s, "ef");
+  setColour(s, 11);
+  printText(s, "gh");
   Renderer r(depth(ColourDepth::NoColour));
   std::string out;
   r.render(s, out);
-  EXPECT_EQ(out, "\x1b[0m\x1b[H\x1b[2J\x1b[1mab\x1b[22mcd\x1b[?25l");
+  // Bold off as a reset: a terminal without colour may not know 22.
+  EXPECT_EQ(out, "\x1b[0m\x1b[H\x1b[2J\x1b[1mab\x1b[0mcdef\x1b[1mgh\x1b[?25l");
 }
 
 // The hand-back: from the end of each row's text on, and on the rows left empty, the cells
