@@ -22,7 +22,7 @@ std::string_view setting(const char* name) {
   return value != nullptr ? std::string_view(value) : std::string_view();
 }
 
-// The start of a regular file; nothing for anything else (a folder, a FIFO that would wait,
+// A regular file (its first 32 KiB); nothing for anything else (a folder, a FIFO that would wait,
 // a device) or when it cannot be read.
 std::optional<std::string> readEntry(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -30,7 +30,8 @@ std::optional<std::string> readEntry(const std::string& path) {
   struct stat info{};
   std::optional<std::string> entry;
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    std::string bytes(kEntryMax, '\0');
+    const auto size = static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0);
+    std::string bytes(size < kEntryMax ? size : kEntryMax, '\0');
     std::size_t have = 0;
     for (;;) {
       const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
