@@ -16,7 +16,7 @@ constexpr std::size_t kNameMax = 255;            // the longest file name
 constexpr std::string_view kSystemFolders[] = {"/etc/terminfo", "/lib/terminfo",
                                                "/usr/share/terminfo"};
 
-// Little-endian, unsigned and as two's complement of its width.
+// A little-endian number of `width` bytes, and the same bits as a signed number.
 std::uint32_t littleEndian(std::string_view bytes, std::size_t at, std::size_t width) {
   std::uint32_t value = 0;
   for (std::size_t i = width; i-- > 0;) {

@@ -22,8 +22,8 @@ std::string_view setting(const char* name) {
   return value != nullptr ? std::string_view(value) : std::string_view();
 }
 
-// A regular file (its first 32 KiB); nothing for anything else (a folder, a FIFO that would wait,
-// a device) or when it cannot be read.
+// A regular file (its first 32 KiB); nothing for anything else (a folder, a FIFO that would
+// wait, a device) or when it cannot be read.
 std::optional<std::string> readEntry(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return std::nullopt;

@@ -151,10 +151,11 @@ Shown shownOf(const Cell& cell) {
 // are eight, only bold where there are none.
 bool parameterFits(ColourDepth depth, int p) {
   const bool plain = p == 0 || p == 1 || p == 22;
+  const bool eight = plain || (p >= 30 && p <= 37) || p == 40;
   switch (depth) {
     case ColourDepth::NoColour: return plain;
-    case ColourDepth::Ansi8: return plain || (p >= 30 && p <= 37) || p == 40;
-    case ColourDepth::Ansi16: return plain || (p >= 30 && p <= 37) || p == 40 || (p >= 90 && p <= 97);
+    case ColourDepth::Ansi8: return eight;
+    case ColourDepth::Ansi16: return eight || (p >= 90 && p <= 97);
     default: return true;
   }
 }

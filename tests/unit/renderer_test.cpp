@@ -266,8 +266,8 @@ TEST(Renderer, TooSmallNoticeBreaksBetweenWordsAtEveryWidth) {
     }
   };
   using Lines = std::vector<std::string>;
-  EXPECT_EQ(noticeLines(20, 60),
-            (Lines{"Il terminale e troppo piccolo: allargalo ad almeno 80", "colonne per 24 righe."}));
+  EXPECT_EQ(noticeLines(20, 60), (Lines{"Il terminale e troppo piccolo: allargalo ad almeno 80",
+                                        "colonne per 24 righe."}));
   EXPECT_EQ(noticeLines(24, 79), Lines{text});
   EXPECT_EQ(noticeLines(20, 7), (Lines{"Il", "termina", "le e", "troppo", "piccolo", ":", "allarga",
                                        "lo ad", "almeno", "80", "colonne", "per 24", "righe."}));

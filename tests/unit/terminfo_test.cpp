@@ -104,7 +104,7 @@ TEST(Terminfo, DamagedOrForeignFilesAreNoDescription) {
       "vt100|a text description,\n\tcols#80,\n",  // a source file, not a compiled one
   };
   for (const std::string& bytes : cases) {
-    EXPECT_EQ(terminfoColours(bytes), std::nullopt) << testing::PrintToString(bytes);
+    EXPECT_EQ(terminfoColours(bytes), std::nullopt) << ::testing::PrintToString(bytes);
   }
 }
 
