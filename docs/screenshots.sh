@@ -49,8 +49,8 @@ if command -v openbox >/dev/null; then
 fi
 
 # xterm draws 24-bit colours through its 256-colour palette, so the program runs with
-# TERM=xterm (16 colours) and the palette holds the PC's sixteen text colours: the pictures
-# show the program's colours exactly. Alt sends ESC, so Ctrl+Alt+P is the pause key.
+# TERM=xterm-16color (16 colours; the description of xterm has 8) and the palette holds the
+# PC's sixteen text colours: the pictures show the program's colours exactly. Alt sends ESC, so Ctrl+Alt+P is the pause key.
 palette=(000000 AA0000 00AA00 AA5500 0000AA AA00AA 00AAAA AAAAAA
          555555 FF5555 55FF55 FFFF55 5555FF FF55FF 55FFFF FFFFFF)
 xterm_args=(-tn xterm -geometry 80x25+0+0 -b 8 +sb -fa Monospace -fs 12 -bg black -fg '#AAAAAA'
@@ -64,7 +64,7 @@ open_xterm() {  # $1: the faketime clock argument, $2: extra environment
   rm -f "$work/go"
   env -u COLORTERM TERM=xterm TZ=UTC LC_ALL=C.UTF-8 $2 \
     xterm "${xterm_args[@]}" -title "$title" -e sh -c \
-    "while [ ! -e '$work/go' ]; do sleep 0.02; done; exec faketime -f '$1' '$binary'" \
+    "while [ ! -e '$work/go' ]; do sleep 0.02; done; TERM=xterm-16color exec faketime -f '$1' '$binary'" \
     >"$work/xterm.log" 2>&1 &
   xterm_pid=$!
   pids+=("$xterm_pid")

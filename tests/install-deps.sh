@@ -10,6 +10,7 @@ packages=(
   xvfb xterm kitty xdotool openbox x11-apps imagemagick
   g++-aarch64-linux-gnu qemu-user-static
   libncurses-dev
+  ncurses-base ncurses-bin
   emscripten chromium
   dpkg-dev lintian groff-base locales
 )

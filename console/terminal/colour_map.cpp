@@ -15,6 +15,11 @@ constexpr std::array<std::uint32_t, 16> kPcRgb = {
 // ANSI colour numbers run black, red, green, yellow, blue, magenta, cyan, white.
 constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// nearestPaletteEntry of each PC colour, worked out once: each is the one entry at the
+// smallest distance, with no tie.
+constexpr std::array<int, 16> kPaletteOfPc = {16,  19,  34,  37,  124, 127, 130, 248,
+                                              240, 63,  83,  87,  203, 207, 227, 231};
+
 std::uint32_t paletteRgb(int index) {
   static constexpr std::array<int, 6> kLevels = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
   if (index >= 232) {
@@ -36,16 +41,34 @@ bool contains(std::string_view s, std::string_view part) {
 
 }  // namespace
 
-ColourDepth colourDepthFor(std::string_view colorterm, std::string_view term,
-                           std::string_view noColor) {
+std::optional<ColourDepth> depthFromSettings(std::string_view colorterm,
+                                             std::string_view noColor) {
   if (!noColor.empty()) return ColourDepth::NoColour;
   if (colorterm == "truecolor" || colorterm == "24bit") return ColourDepth::TrueColour;
-  if (contains(term, "256color") || contains(term, "direct")) return ColourDepth::Palette256;
-  if (term == "linux" || term == "vt100" || term == "vt220" || term == "ansi" || term.empty() ||
-      term == "dumb") {
-    return ColourDepth::Ansi8;
+  return std::nullopt;
+}
+
+ColourDepth colourDepthFor(std::string_view colorterm, std::string_view term,
+                           std::string_view noColor, std::optional<int> colours) {
+  if (const std::optional<ColourDepth> chosen = depthFromSettings(colorterm, noColor)) {
+    return *chosen;
   }
-  return ColourDepth::Ansi16;
+  // Without a description, a guess from the name.
+  ColourDepth guess = ColourDepth::Ansi16;
+  if (contains(term, "256color") || contains(term, "direct")) {
+    guess = ColourDepth::Palette256;
+  } else if (term == "linux" || term == "vt100" || term == "vt220" || term == "ansi" ||
+             term.empty() || term == "dumb") {
+    guess = ColourDepth::Ansi8;
+  }
+  if (!colours) return guess;
+  if (*colours >= 256) return ColourDepth::Palette256;
+  if (*colours >= 16) return ColourDepth::Ansi16;
+  // A description of 8 colours cannot tell whether the bright codes 90-97 work: the
+  // emulators that call themselves xterm, screen, tmux or putty take them (their
+  // descriptions say 8 all the same), the consoles named above do not. The name decides.
+  if (*colours >= 8) return guess == ColourDepth::Ansi8 ? ColourDepth::Ansi8 : ColourDepth::Ansi16;
+  return ColourDepth::NoColour;
 }
 
 std::uint32_t pcColourRgb(int colour) { return kPcRgb[static_cast<std::size_t>(colour & 15)]; }
@@ -77,14 +100,8 @@ std::string colourParameters(ColourDepth depth, int fg) {
       return "38;2;" + std::to_string(channel(rgb, 16)) + ";" + std::to_string(channel(rgb, 8)) +
              ";" + std::to_string(channel(rgb, 0));
     }
-    case ColourDepth::Palette256: {
-      static const std::array<int, 16> entries = [] {
-        std::array<int, 16> e{};
-        for (int c = 0; c < 16; ++c) e[static_cast<std::size_t>(c)] = nearestPaletteEntry(c);
-        return e;
-      }();
-      return "38;5;" + std::to_string(entries[static_cast<std::size_t>(fg)]);
-    }
+    case ColourDepth::Palette256:
+      return "38;5;" + std::to_string(kPaletteOfPc[static_cast<std::size_t>(fg)]);
     case ColourDepth::Ansi16: {
       const int base = fg >= 8 ? 90 : 30;
       return std::to_string(base + kAnsiOfPc[static_cast<std::size_t>(fg & 7)]);
@@ -92,7 +109,8 @@ std::string colourParameters(ColourDepth depth, int fg) {
     case ColourDepth::Ansi8:
       return std::string(fg >= 8 ? "1;" : "22;") +
              std::to_string(30 + kAnsiOfPc[static_cast<std::size_t>(fg & 7)]);
-    case ColourDepth::NoColour: return fg >= 8 ? "1" : "22";
+    // Normal intensity as a reset, which every terminal knows (22 is newer than some).
+    case ColourDepth::NoColour: return fg >= 8 ? "1" : "0";
   }
   return "39";
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,18 +13,26 @@ enum class ColourDepth : std::uint8_t {
   Palette256,  // the nearest entries of the 256-colour palette
   Ansi16,      // the sixteen ANSI colours, 90-97 for the bright ones
   Ansi8,       // eight colours, bold for the bright ones
-  NoColour,    // the terminal's own colours, bold for the bright ones (NO_COLOR)
+  NoColour,    // the terminal's own colours, bold for the bright ones, a reset for the others
 };
 
-// The depth a terminal offers, from the COLORTERM and TERM settings it passes on; a
-// NO_COLOR setting that is not empty asks for no colour at all.
+// What the user's settings decide alone: no colour for a NO_COLOR that is not empty, 24-bit
+// for COLORTERM truecolor or 24bit; nothing otherwise.
+std::optional<ColourDepth> depthFromSettings(std::string_view colorterm,
+                                             std::string_view noColor);
+
+// The depth a terminal offers, from the COLORTERM and NO_COLOR settings first, then from
+// `colours`, the colour count of the terminal's description (0 for none), and where no
+// description was found from the name in TERM.
 ColourDepth colourDepthFor(std::string_view colorterm, std::string_view term,
-                           std::string_view noColor = {});
+                           std::string_view noColor = {},
+                           std::optional<int> colours = std::nullopt);
 
 // The RGB value of a PC colour 0-15, as 0xRRGGBB.
 std::uint32_t pcColourRgb(int colour);
 
-// The 256-colour palette entry nearest to a PC colour.
+// The 256-colour palette entry nearest to a PC colour, searched for (the renderer uses a
+// table of the answers).
 int nearestPaletteEntry(int colour);
 
 // SGR parameters (without ESC [ and m) that set foreground `fg` on a black background.

@@ -1,6 +1,9 @@
 #include "console/terminal/renderer.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <string_view>
+#include <vector>
 
 #include "console/terminal/cp437.hpp"
 
@@ -12,6 +15,34 @@ namespace {
 // (0x8A is e grave).
 constexpr std::string_view kTooSmallNotice =
     "Il terminale \x8A troppo piccolo: allargalo ad almeno 80 colonne per 24 righe.";
+
+// The lines of a text of one-cell codes at most `width` cells wide, broken between words;
+// a word longer than a line is cut where the line ends.
+std::vector<std::string_view> wrappedWords(std::string_view text, int width) {
+  const std::size_t cells = width > 0 ? static_cast<std::size_t>(width) : 1;
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;  // of the line being filled
+  std::size_t end = 0;    // of its last whole word
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t wordEnd = std::min(text.find(' ', at), text.size());
+    if (wordEnd - start <= cells) {
+      end = wordEnd;
+    } else if (end > start) {
+      lines.push_back(text.substr(start, end - start));  // the word starts the next line
+      start = at;
+      continue;
+    } else {
+      lines.push_back(text.substr(start, cells));  // a word wider than the line
+      start += cells;
+      at = start;
+      continue;
+    }
+    at = wordEnd + 1;
+  }
+  if (end > start) lines.push_back(text.substr(start, end - start));
+  return lines;
+}
 
 bool isBlank(const Cell& c) { return c.code == ' ' || c.code == 0 || c.code == 0xFF; }
 
@@ -55,6 +86,7 @@ std::pair<int, int> Renderer::shownCursor(const ScreenModel& model) const {
 
 void Renderer::invalidate() {
   known_ = false;
+  noticeShown_ = false;
   shapeKnown_ = false;
 }
 
@@ -189,7 +221,10 @@ void Renderer::moveTo(const ScreenModel& model, int row, int col, std::string& o
 
 void Renderer::setPen(std::uint8_t fg, std::string& out) {
   if (pen_ == fg) return;
-  out += penCodes_[fg & 15];
+  // Colours that look alike at this depth (all of them, without colour) need no new code.
+  if (pen_ < 0 || penCodes_[static_cast<std::size_t>(pen_ & 15)] != penCodes_[fg & 15]) {
+    out += penCodes_[fg & 15];
+  }
   pen_ = fg;
 }
 
@@ -218,7 +253,12 @@ bool Renderer::render(const ScreenModel& model, std::string& out) {
   if (terminalTooSmall()) {
     if (noticeShown_) return false;
     out += "\x1b[0m\x1b[H\x1b[2J";
-    for (char ch : kTooSmallNotice) out += glyph(static_cast<std::uint8_t>(ch));
+    const std::vector<std::string_view> lines = wrappedWords(kTooSmallNotice, options_.cols);
+    const std::size_t shown = std::min(lines.size(), static_cast<std::size_t>(options_.rows));
+    for (std::size_t i = 0; i < shown; ++i) {
+      if (i > 0) out += "\r\n";
+      for (char ch : lines[i]) out += glyph(static_cast<std::uint8_t>(ch));
+    }
     out += "\x1b[?25l";
     attributesSet_ = true;
     cursorHidden_ = true;

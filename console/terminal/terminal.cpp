@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/program_stop.hpp"
+#include "console/terminal/terminfo_file.hpp"
 
 namespace rug {
 
@@ -216,7 +217,7 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
   keys.charset = &charset_;
   setKeyOptions(keys);
   RendererOptions options;
-  options.depth = colourDepthFor(settings.colorterm, settings.term, settings.noColor);
+  options.depth = terminalColourDepth(settings.colorterm, settings.term, settings.noColor);
   options.linuxConsole = keyOptions().linuxConsole;
   options.charset = &charset_;
   renderer_ = Renderer(options);

@@ -107,7 +107,12 @@ Command commandFor(const LaunchOptions& options) {
   if (!options.colorterm.empty()) command.env.push_back("COLORTERM=" + options.colorterm);
   if (!options.locale.empty()) command.env.push_back("LANG=" + options.locale);
   for (std::string& entry : clockEnvironment(options.clock)) command.env.push_back(std::move(entry));
-  for (const auto& [name, value] : options.extraEnv) command.env.push_back(name + "=" + value);
+  // An extra setting takes the place of one of the same name (HOME, say).
+  for (const auto& [name, value] : options.extraEnv) {
+    const std::string prefix = name + "=";
+    std::erase_if(command.env, [&prefix](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+    command.env.push_back(prefix + value);
+  }
   return command;
 }
 

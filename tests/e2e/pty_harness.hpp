@@ -95,7 +95,7 @@ struct LaunchOptions {
   std::string colorterm = "truecolor";  // empty: not set
   FakeClock clock = FakeClock::None;
   std::string locale = "C.UTF-8";  // LANG; empty: not set
-  std::vector<std::pair<std::string, std::string>> extraEnv;
+  std::vector<std::pair<std::string, std::string>> extraEnv;  // each replaces one of its name
   std::string program;            // what runs: empty for rugandor (the benchmarks run others)
   std::vector<std::string> args;  // the program's command-line arguments
   bool emulatorUtf8 = true;  // the emulated terminal reads UTF-8, else ISO 8859-1

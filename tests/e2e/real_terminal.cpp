@@ -943,13 +943,28 @@ class XTerminal : public ScriptedTerminal {
 class XtermTerminal : public XTerminal {
  public:
   static std::unique_ptr<TerminalUnderTest> start(const XDisplay& display, std::string& whyNot) {
-    for (const char* tool : {"xterm", "faketime"}) {
+    for (const char* tool : {"xterm", "faketime", "tic"}) {
       if (!haveProgram(tool)) {
         whyNot = std::string(tool) + " is not installed";
         return nullptr;
       }
     }
     std::unique_ptr<XtermTerminal> t(new XtermTerminal(display));
+    // The description of TERM=xterm offers 8 colours; xterm has 16, so it goes by a name
+    // whose description says so, compiled into the test's own folder (the system's folders
+    // may not have it).
+    const std::string source = t->dir_.file("xterm-16color.src");
+    const std::string terminfo = t->dir_.file("terminfo");
+    writeFileAtomically(source, kSixteenColours);
+    // tic writes to ~/.terminfo where it cannot make the folder: make it first.
+    std::error_code failed;
+    std::filesystem::create_directories(terminfo, failed);
+    if (failed || runTool({"tic", "-o", terminfo, source}, t->env_, 10000).status != 0 ||
+        !std::filesystem::exists(terminfo + "/x/xterm-16color")) {
+      whyNot = "tic could not compile xterm-16color";
+      return nullptr;
+    }
+    t->env_.push_back("TERMINFO=" + terminfo);
     // Its built-in font and palette, named so that no X resources of the user change them;
     // Alt sends ESC, the usual setting, so that the fallback keys arrive as ESC ^P and ESC ^B.
     const std::vector<std::string> args = {"xterm",     "-title",
@@ -959,7 +974,7 @@ class XtermTerminal : public XTerminal {
                                            "-fn",       "fixed",
                                            "-bg",       "black",
                                            "-fg",       "#AAAAAA",
-                                           "-xrm",      "XTerm*termName: xterm",
+                                           "-xrm",      "XTerm*termName: xterm-16color",
                                            "-xrm",      "XTerm*renderFont: false",
                                            "-xrm",      "XTerm*metaSendsEscape: true",
                                            "-xrm",      "XTerm*color2: #00CD00",
@@ -1000,6 +1015,11 @@ class XtermTerminal : public XTerminal {
  private:
   using XTerminal::XTerminal;
 
+  static constexpr std::string_view kSixteenColours =
+      "xterm-16color|xterm with 16 colours,\n"
+      "\tcols#80, lines#24, colors#16, pairs#256,\n"
+      "\tbold=\\E[1m, sgr0=\\E[m, clear=\\E[H\\E[2J, cup=\\E[%i%p1%d;%p2%dH,\n"
+      "\tsetaf=\\E[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m,\n";
   static constexpr const char* kPrintKey = "XTerm*VT100.translations: #override "
                                           "Shift<Key>Home: print-immediate()";
   static constexpr const char* kPrintPrefix = "screen.";

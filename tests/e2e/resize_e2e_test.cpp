@@ -73,7 +73,19 @@ TEST(TerminalSize, NoticeWhenTooSmallAndTheWholeScreenAtEachUsableSize) {
   ASSERT_TRUE(t.waitFor([&] { return startsWith(t.rowText(1), kNoticeStart); }))
       << "the notice on 60x20:" << t.dump();
   t.pump(200);
+  // Broken between words, at each width the terminal takes while it is too small.
+  EXPECT_EQ(t.rowText(1), "Il terminale \xC3\xA8 troppo piccolo: allargalo ad almeno 80") << t.dump();
+  EXPECT_EQ(t.rowText(2), "colonne per 24 righe.") << t.dump();
   for (int row = 3; row <= 20; ++row) EXPECT_EQ(t.rowText(row), "") << "row " << row << t.dump();
+  t.resize(24, 30);  // lines of exactly 30 columns
+  const std::vector<std::string> narrow = {"Il terminale \xC3\xA8 troppo piccolo:",
+                                           "allargalo ad almeno 80 colonne", "per 24 righe."};
+  ASSERT_TRUE(t.waitFor([&] {
+    for (int row = 1; row <= 24; ++row) {
+      if (t.rowText(row) != (row <= 3 ? narrow[static_cast<std::size_t>(row - 1)] : "")) return false;
+    }
+    return true;
+  })) << "the notice on 30x24:" << t.dump();
 
   t.resize(25, 80);
   ASSERT_TRUE(t.waitFor([&] { return titleWhole(t); })) << "the title on 80x25:" << t.dump();

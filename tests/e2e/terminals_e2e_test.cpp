@@ -284,11 +284,11 @@ const TerminalCase kTerminals[] = {
                 {12, 0xFF5F5F}},
                1.0, 0),
      Scenario::Screens, "", std::nullopt, false},
-    // 16 ANSI colours in xterm's palette: green 32, cyan 36, and the bright 94, 92, 96, 91;
-    // its bitmap font draws them exactly.
+    // 16 ANSI colours in xterm's palette (a description of 16 colours): green 32, cyan 36,
+    // and the bright 94, 92, 96, 91; its bitmap font draws them exactly.
     {"xterm", true,
      [](const XDisplay* display, std::string& whyNot) { return startXterm(*display, whyNot); },
-     "25x80 TERM=xterm COLORTERM=",
+     "25x80 TERM=xterm-16color COLORTERM=",
      rendering({{2, 0x00CD00},
                 {3, 0x00CDCD},
                 {9, 0x5C5CFF},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console/terminal/colour_map.hpp"
 #include "console/terminal/renderer.hpp"
@@ -217,11 +218,87 @@ TEST(Renderer, Row25IsLeftOutOnA24RowTerminalAndTooSmallShowsANotice) {
   EXPECT_NE(out.find("troppo piccolo"), std::string::npos);
   out.clear();
   EXPECT_FALSE(r.render(s, out));  // the notice is written once
+  // ... and again for another small size, or for a terminal whose contents are unknown.
+  r.setSize(20, 40);
+  EXPECT_TRUE(r.render(s, out));
+  EXPECT_NE(out.find("allargalo\r\nad almeno"), std::string::npos) << out;
+  out.clear();
+  r.invalidate();
+  EXPECT_TRUE(r.render(s, out));
+  EXPECT_NE(out.find("troppo piccolo"), std::string::npos);
   r.setSize(25, 80);
   out.clear();
   r.render(s, out);
   EXPECT_NE(out.find("\x1b[2J"), std::string::npos);  // the whole screen comes back
   EXPECT_NE(out.find("\x1b[25H"), std::string::npos);
+}
+
+// The notice of a terminal too small for the screen: broken between words at every width, a
+// word cut only where it is wider than the terminal, and no more rows than the terminal has.
+TEST(Renderer, TooSmallNoticeBreaksBetweenWordsAtEveryWidth) {
+  const ScreenCharset ascii = ScreenCharset::eightBit({});  // one byte a cell: e for e grave
+  const std::string text =
+      "Il terminale e troppo piccolo: allargalo ad almeno 80 colonne per 24 righe.";
+  const auto noticeLines = [&ascii](int rows, int cols) {
+    RendererOptions o;
+    o.rows = rows;
+    o.cols = cols;
+    o.charset = &ascii;
+    Renderer r(o);
+    ScreenModel s;
+    clearScreen(s);
+    std::string out;
+    r.render(s, out);
+    const std::string start = "\x1b[0m\x1b[H\x1b[2J";
+    const std::string end = "\x1b[?25l";
+    std::vector<std::string> lines;
+    if (out.rfind(start, 0) != 0 || out.size() < start.size() + end.size() ||
+        out.substr(out.size() - end.size()) != end) {
+      ADD_FAILURE() << "not a notice: " << out;
+      return lines;
+    }
+    const std::string body = out.substr(start.size(), out.size() - start.size() - end.size());
+    for (std::size_t at = 0;;) {
+      const std::size_t next = body.find("\r\n", at);
+      lines.push_back(body.substr(at, next - at));
+      if (next == std::string::npos) return lines;
+      at = next + 2;
+    }
+  };
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(noticeLines(20, 60), (Lines{"Il terminale e troppo piccolo: allargalo ad almeno 80",
+                                        "colonne per 24 righe."}));
+  EXPECT_EQ(noticeLines(24, 79), Lines{text});
+  EXPECT_EQ(noticeLines(20, 7), (Lines{"Il", "termina", "le e", "troppo", "piccolo", ":", "allarga",
+                                       "lo ad", "almeno", "80", "colonne", "per 24", "righe."}));
+  EXPECT_EQ(noticeLines(3, 1), (Lines{"I", "l", "t"}));
+
+  const auto without = [](std::string s, char gone) {
+    std::erase(s, gone);
+    return s;
+  };
+  constexpr int kLongestWord = 9;  // "terminale", "allargalo"
+  for (int cols = 1; cols < 80; ++cols) {
+    const Lines lines = noticeLines(100, cols);
+    std::string joined;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      EXPECT_LE(line.size(), static_cast<std::size_t>(cols)) << cols << ": " << line;
+      EXPECT_FALSE(line.empty() || line.front() == ' ' || line.back() == ' ') << cols;
+      if (cols >= kLongestWord && i + 1 < lines.size()) {
+        const std::string& next = lines[i + 1];
+        EXPECT_GT(line.size() + 1 + next.substr(0, next.find(' ')).size(),
+                  static_cast<std::size_t>(cols))
+            << cols << ": the next line's first word fits after " << line;
+      }
+      joined += (i > 0 ? " " : "") + line;
+    }
+    if (cols >= kLongestWord) {
+      EXPECT_EQ(joined, text) << cols;  // every break between two words
+    } else {
+      EXPECT_EQ(without(joined, ' '), without(text, ' ')) << cols;
+    }
+  }
 }
 
 TEST(Renderer, CharactersOfThePcSetGoOutAsUtf8) {
@@ -277,10 +354,15 @@ TEST(Renderer, NoColourLeavesTheTerminalsColoursAndMakesTheBrightOnesBold) {
   printText(s, "ab");
   setColour(s, 2);
   printText(s, "cd");
+  setColour(s, 3);  // looks as 2 does: no new code
+  printText(s, "ef");
+  setColour(s, 11);
+  printText(s, "gh");
   Renderer r(depth(ColourDepth::NoColour));
   std::string out;
   r.render(s, out);
-  EXPECT_EQ(out, "\x1b[0m\x1b[H\x1b[2J\x1b[1mab\x1b[22mcd\x1b[?25l");
+  // Bold off as a reset: a terminal without colour may not know 22.
+  EXPECT_EQ(out, "\x1b[0m\x1b[H\x1b[2J\x1b[1mab\x1b[0mcdef\x1b[1mgh\x1b[?25l");
 }
 
 // The hand-back: from the end of each row's text on, and on the rows left empty, the cells
