@@ -58,11 +58,21 @@
   }
   term.onData((data) => push(encoder.encode(data)));
   term.onBinary((data) => push(Array.from(data, (c) => c.charCodeAt(0) & 0xff)));
-  // Pause and Ctrl+Pause (Break) reach no terminal input: they are passed on as the
-  // kitty keyboard protocol writes them.
+  // A key in the kitty keyboard protocol's form, CSI code [; modifiers] u, which the
+  // program reads whatever follows it.
+  function kittyKey(code, event) {
+    const mods = 1 + (event.shiftKey ? 1 : 0) + (event.altKey ? 2 : 0) + (event.ctrlKey ? 4 : 0) +
+                 (event.metaKey ? 8 : 0);
+    return `\x1b[${code}${mods > 1 ? `;${mods}` : ''}u`;
+  }
+  // Pause and Ctrl+Pause (Break) reach no terminal input, and a lone ESC byte followed
+  // quickly by another key reads as Alt with that key: the browser tells the keys apart,
+  // so these two are passed on in the kitty form.
+  // (Pause by its place: with Ctrl some systems name the key Cancel.)
   term.attachCustomKeyEventHandler((event) => {
-    if (event.code !== 'Pause') return true;
-    if (event.type === 'keydown') push(encoder.encode(event.ctrlKey ? '\x1b[57362;5u' : '\x1b[57362u'));
+    const code = event.code === 'Pause' ? 57362 : event.key === 'Escape' ? 27 : null;
+    if (code === null || event.isComposing) return true;
+    if (event.type === 'keydown') push(encoder.encode(kittyKey(code, event)));
     event.preventDefault();
     return false;
   });

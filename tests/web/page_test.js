@@ -160,6 +160,24 @@ async function checkBreak(page, url) {
   await waitAnyRow(page, /^Hit any key to return to system$/);
 }
 
+// ESC is a key of its own however quickly the next key follows: in an entry it clears the
+// text and the next digit is typed, and Ctrl+C right after it still breaks.
+async function checkEscapeInEntry(page, url) {
+  await openTitle(page, url);
+  await page.keyboard.press('x');
+  await waitRow(page, 1, /^Quanto guadagni all'anno\? Euro$/);
+  await page.keyboard.type('123');
+  await waitRow(page, 1, /Euro 123$/);
+  await page.keyboard.press('Escape');
+  await page.keyboard.type('5');
+  await waitRow(page, 1, /Euro 5$/);
+  await page.keyboard.press('Escape');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('c');
+  await page.keyboard.up('Control');
+  await waitAnyRow(page, /\*Break\*$/);
+}
+
 // The 80x25 screen fills the window one way, centred, whatever the window's size.
 async function checkFit(page, url) {
   await openTitle(page, url);
@@ -203,6 +221,7 @@ async function main() {
   tests.push(['live counter, pause, M, ESC and a new start', (page) => checkLive(page, url)]);
   tests.push(['figures beyond a double', (page) => checkOutOfRange(page, url)]);
   tests.push(['Ctrl+Pause breaks', (page) => checkBreak(page, url)]);
+  tests.push(['ESC in an entry, another key right after it', (page) => checkEscapeInEntry(page, url)]);
   tests.push(['the screen fits the window', (page) => checkFit(page, url)]);
   tests.push(['a program that cannot load', (page) => checkLoadFailure(page, url), 'fails to load']);
   try {
