@@ -29,15 +29,54 @@
   term.open(screen);
   term.write('\x1b[?25l');  // no cursor until the program shows one
 
-  // Scales the screen to the largest size that fits the window.
-  function fit() {
+  const app = document.getElementById('app');
+  const stage = document.getElementById('stage');
+  const keys = document.getElementById('keys');
+  // Phones bring up a numeric keyboard with a decimal point: every entry is a number.
+  term.textarea.setAttribute('inputmode', 'decimal');
+
+  // The keys show where there is touch or the window is narrow.
+  const coarse = window.matchMedia ? window.matchMedia('(any-pointer: coarse)') : null;
+  const wantsKeys = () => navigator.maxTouchPoints > 0 || (coarse !== null && coarse.matches) ||
+                          window.innerWidth < 600;
+
+  // The screen's scale where it stands now, to the largest size that fits its stage.
+  function scaleInStage() {
     const width = screen.offsetWidth;
     const height = screen.offsetHeight;
-    if (width === 0 || height === 0) return;
-    const scale = Math.min(window.innerWidth / width, window.innerHeight / height) * 0.96;
-    screen.style.transform = `translate(-50%, -50%) scale(${scale})`;
+    if (width === 0 || height === 0) return 0;
+    return Math.min(stage.clientWidth / width, stage.clientHeight / height) * 0.96;
+  }
+
+  // Sizes the page to the visible part of the window (a phone's keyboard takes the rest),
+  // puts the keys under the screen or beside it, whichever leaves it larger, and scales it.
+  function fit() {
+    const view = window.visualViewport;
+    if (view) {
+      app.style.width = `${view.width}px`;
+      app.style.height = `${view.height}px`;
+      app.style.transform = `translate(${view.offsetLeft}px, ${view.offsetTop}px)`;
+    }
+    let scale;
+    if (wantsKeys()) {
+      app.dataset.keys = 'under';
+      const under = scaleInStage();
+      app.dataset.keys = 'side';
+      scale = scaleInStage();
+      if (under >= scale) {
+        app.dataset.keys = 'under';
+        scale = under;
+      }
+    } else {
+      app.dataset.keys = 'none';
+      scale = scaleInStage();
+    }
+    if (scale > 0) screen.style.transform = `translate(-50%, -50%) scale(${scale})`;
   }
   window.addEventListener('resize', fit);
+  window.addEventListener('orientationchange', fit);
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', fit);
+  if (coarse !== null && coarse.addEventListener) coarse.addEventListener('change', fit);
   if (document.fonts) document.fonts.ready.then(fit);
   fit();
 
@@ -59,24 +98,66 @@
   term.onData((data) => push(encoder.encode(data)));
   term.onBinary((data) => push(Array.from(data, (c) => c.charCodeAt(0) & 0xff)));
   // A key in the kitty keyboard protocol's form, CSI code [; modifiers] u, which the
-  // program reads whatever follows it.
-  function kittyKey(code, event) {
-    const mods = 1 + (event.shiftKey ? 1 : 0) + (event.altKey ? 2 : 0) + (event.ctrlKey ? 4 : 0) +
-                 (event.metaKey ? 8 : 0);
-    return `\x1b[${code}${mods > 1 ? `;${mods}` : ''}u`;
+  // program reads whatever follows it; `mods` has the flags of a key event.
+  function kittyKey(code, mods) {
+    const n = 1 + (mods.shiftKey ? 1 : 0) + (mods.altKey ? 2 : 0) + (mods.ctrlKey ? 4 : 0) +
+              (mods.metaKey ? 8 : 0);
+    return `\x1b[${code}${n > 1 ? `;${n}` : ''}u`;
   }
+  const kEsc = 27;
+  const kPause = 57362;
   // Pause and Ctrl+Pause (Break) reach no terminal input, and a lone ESC byte followed
   // quickly by another key reads as Alt with that key: the browser tells the keys apart,
-  // so these two are passed on in the kitty form.
-  // (Pause by its place: with Ctrl some systems name the key Cancel.)
+  // so these two are passed on in the kitty form (Pause by its place: with Ctrl some
+  // systems name the key Cancel).
   term.attachCustomKeyEventHandler((event) => {
-    const code = event.code === 'Pause' ? 57362 : event.key === 'Escape' ? 27 : null;
+    const code = event.code === 'Pause' ? kPause : event.key === 'Escape' ? kEsc : null;
     if (code === null || event.isComposing) return true;
     if (event.type === 'keydown') push(encoder.encode(kittyKey(code, event)));
     event.preventDefault();
     return false;
   });
-  document.addEventListener('click', () => term.focus());
+
+  // The on-screen keys send what the real keys send. The arrows follow the cursor keys'
+  // mode the program may set, as the terminal's own keys do.
+  const arrow = (final) => (term.modes.applicationCursorKeysMode ? '\x1bO' : '\x1b[') + final;
+  const kButtonKeys = {
+    esc: () => kittyKey(kEsc, {}),
+    m: () => 'm',
+    r: () => 'r',
+    pause: () => kittyKey(kPause, {}),
+    break: () => kittyKey(kPause, { ctrlKey: true }),
+    enter: () => '\r',
+    left: () => arrow('D'),
+    right: () => arrow('C'),
+    backspace: () => '\x7f',
+  };
+  // A tap on them leaves the focus, and so a phone's keyboard, where it was.
+  keys.addEventListener('pointerdown', (event) => event.preventDefault());
+  keys.addEventListener('mousedown', (event) => event.preventDefault());
+  keys.addEventListener('click', (event) => {
+    const button = event.target.closest('button[data-key]');
+    if (button && kButtonKeys[button.dataset.key]) push(encoder.encode(kButtonKeys[button.dataset.key]()));
+  });
+
+  // A tap on the screen is a key where any key will do: the title, a pause, a stop's last
+  // wait, a new start. F12 is that key, for it changes nothing anywhere else (an entry and
+  // the live counter ignore it).
+  const kTapKey = '\x1b[24~';
+  let touchStart = null;
+  stage.addEventListener('pointerdown', (event) => {
+    touchStart = event.pointerType === 'mouse' ? null : { x: event.clientX, y: event.clientY };
+  });
+  stage.addEventListener('pointerup', (event) => {
+    if (touchStart === null) return;
+    const moved = Math.hypot(event.clientX - touchStart.x, event.clientY - touchStart.y);
+    touchStart = null;
+    if (moved < 10) push(encoder.encode(kTapKey));
+  });
+  stage.addEventListener('pointercancel', () => { touchStart = null; });
+  document.addEventListener('click', (event) => {
+    if (!keys.contains(event.target)) term.focus();
+  });
   term.focus();
 
   // The program could not be loaded (a page opened as a file, say) or stopped short.

@@ -194,6 +194,136 @@ async function checkFit(page, url) {
   }
 }
 
+// A phone: a small screen, touch and a device scale of 3, upright or on its side.
+const phone = (width, height) => ({ width, height, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+const kPortrait = phone(390, 844);
+const kLandscape = phone(844, 390);
+
+// The whole screen inside the window and filling it one way, the keys inside it too and
+// clear of the screen, and nothing wider than the phone.
+async function checkPhoneFit(page, url) {
+  for (const viewport of [kPortrait, kLandscape, phone(820, 1180)]) {
+    await page.setViewport(viewport);
+    await openTitle(page, url);
+    const { width: w, height: h } = viewport;
+    const layout = await page.waitForFunction((w, h) => {
+      const box = (id) => document.getElementById(id).getBoundingClientRect();
+      const s = box('screen');
+      const k = box('keys');
+      const inside = (r) => r.width > 0 && r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h;
+      const apart = k.right <= s.left || k.left >= s.right || k.bottom <= s.top || k.top >= s.bottom;
+      const fills = s.width >= 0.9 * w || s.height >= 0.9 * h;
+      const notWider = document.documentElement.scrollWidth <= w && window.innerWidth === w;
+      return inside(s) && inside(k) && apart && fills && notWider
+        ? { keys: document.getElementById('app').dataset.keys } : false;
+    }, { timeout: 10000 }, w, h).then((handle) => handle.jsonValue());
+    assert.strictEqual(layout.keys, w > h ? 'side' : 'under', `the keys' place in ${w}x${h}`);
+  }
+}
+
+// The on-screen key with this text (or label), tapped where it stands.
+async function tapKey(page, name) {
+  const box = await page.evaluate((name) => {
+    const button = Array.from(document.querySelectorAll('#keys button'))
+      .find((b) => b.textContent === name || b.getAttribute('aria-label') === name);
+    const r = button.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  }, name);
+  await page.touchscreen.tap(box.x, box.y);
+}
+
+async function tapScreen(page) {
+  const box = await page.evaluate(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  });
+  await page.touchscreen.tap(box.x, box.y);
+}
+
+const focused = (page) => page.evaluate(() => document.activeElement === rugandorTerminal.textarea);
+
+// A held count: the same amount some time apart.
+async function checkHeld(page, what) {
+  const held = await liveAmount(page);
+  await sleep(500);
+  assert.strictEqual(await liveAmount(page), held, what);
+}
+
+async function checkAdvances(page, what) {
+  const first = await liveAmount(page);
+  await sleep(400);
+  assert.ok(await liveAmount(page) > first, what);
+}
+
+// Everything by touch: a tap passes the title, the editor's keys, Invio, Pausa, Esc
+// resuming, a tap resuming, M, Esc ending, a tap starting again, Interr, and a tap ending
+// the stop's wait; no tap on a key moves the focus.
+async function checkPhoneKeys(page, url) {
+  await page.setViewport(kPortrait);
+  await openTitle(page, url);
+  assert.strictEqual(await page.evaluate(() => rugandorTerminal.textarea.getAttribute('inputmode')),
+    'decimal', 'the numeric keyboard');
+  await tapScreen(page);
+  await waitRow(page, 1, /^Quanto guadagni all'anno\? Euro$/);
+  assert.ok(await focused(page), 'the tap gives the screen the focus');
+  await page.keyboard.type('272000');
+  await waitRow(page, 1, /Euro 272000$/);
+  const edits = [
+    [['⌫'], /Euro 27200$/],
+    [['←', '←', '←', '9'], /Euro 27900$/],  // the cursor on the second 2, overwritten
+    [['→', '1'], /Euro 27901$/],
+  ];
+  for (const [taps, row] of edits) {
+    for (const t of taps) {
+      if (/[0-9]/.test(t)) await page.keyboard.type(t);
+      else await tapKey(page, t);
+    }
+    await waitRow(page, 1, row);
+    assert.ok(await focused(page), `the focus stays after ${taps}`);
+  }
+  for (const [figure, next] of [['27901', /^Quanti giorni/], ['272', /^Quante ore/], ['8', null]]) {
+    if (figure !== '27901') await page.keyboard.type(figure);
+    await tapKey(page, 'Invio');
+    if (next) await waitAnyRow(page, next);
+  }
+  await checkAdvances(page, 'the live count runs');
+
+  await tapKey(page, 'Pausa');
+  await sleep(200);
+  await checkHeld(page, 'Pausa holds the count');
+  await tapKey(page, 'Esc');
+  await checkAdvances(page, 'Esc ends the pause, and only the pause');
+  await tapKey(page, 'Pausa');
+  await sleep(200);
+  await checkHeld(page, 'Pausa holds the count again');
+  await tapScreen(page);
+  await checkAdvances(page, 'a tap ends the pause');
+
+  await page.evaluate(() => rugandorTerminal.textarea.blur());
+  await tapKey(page, 'M');
+  await waitRow(page, 2, /^Quanti giorni lavori all'anno\?/);
+  assert.ok(!(await focused(page)), 'a key leaves the focus away');
+  await page.evaluate(() => rugandorTerminal.focus());
+  await page.keyboard.type('272');
+  await tapKey(page, 'Invio');
+  await page.keyboard.type('8');
+  await tapKey(page, 'Invio');
+  await checkAdvances(page, 'the count after M');
+  await tapKey(page, 'Esc');
+  await page.waitForFunction(() => document.body.dataset.state === 'ended', { timeout: 10000 });
+  await tapScreen(page);
+  await waitRow(page, 15, /PREMI UN TASTO PER COMINCIARE$/);
+
+  await tapKey(page, 'Interr');
+  await waitAnyRow(page, /\*Break\*$/);
+  await waitAnyRow(page, /^Hit any key to return to system$/);
+  for (let tries = 0; tries < 20 && !(await ended(page)); ++tries) {
+    await tapScreen(page);
+    await sleep(250);
+  }
+  assert.ok(await ended(page), 'a tap ends the stop\'s wait');
+}
+
 // A page whose program cannot be loaded says so instead of staying black.
 async function checkLoadFailure(page, url) {
   await page.setRequestInterception(true);
@@ -223,6 +353,8 @@ async function main() {
   tests.push(['Ctrl+Pause breaks', (page) => checkBreak(page, url)]);
   tests.push(['ESC in an entry, another key right after it', (page) => checkEscapeInEntry(page, url)]);
   tests.push(['the screen fits the window', (page) => checkFit(page, url)]);
+  tests.push(['phone: the screen and the keys fit, upright and on the side', (page) => checkPhoneFit(page, url)]);
+  tests.push(['phone: taps and on-screen keys', (page) => checkPhoneKeys(page, url)]);
   tests.push(['a program that cannot load', (page) => checkLoadFailure(page, url), 'fails to load']);
   try {
     for (const [name, run, failsToLoad] of tests) {
