@@ -148,9 +148,9 @@ async function main() {
     await page.evaluate(() => {
       const write = Module.rugandor.write;
       window.rugandorWrites = 0;
-      Module.rugandor.write = (bytes) => {
+      Module.rugandor.write = (...args) => {
         window.rugandorWrites += 1;
-        write(bytes);
+        write(...args);
       };
     });
     const live = await cpuOver(page, browserPid, kCpuSeconds);

@@ -160,6 +160,52 @@
   });
   term.focus();
 
+  // The screen stays on while the live counter runs: a wake lock, taken again when the
+  // page is seen again (the browser drops it when the page is hidden), given back when the
+  // count pauses, goes back to an entry or the program ends. The program runs its live
+  // counter while its updates end loop passes and row 2 is the counter's.
+  let looping = false;
+  let counting = false;
+  let lastLook = -Infinity;
+  let lock = null;
+  let locking = false;
+  function holdWakeLock() {
+    const want = counting && document.visibilityState === 'visible' &&
+                 document.body.dataset.state === 'running';
+    if (want && lock === null && !locking && navigator.wakeLock) {
+      locking = true;
+      navigator.wakeLock.request('screen').then((sentinel) => {
+        locking = false;
+        lock = sentinel;
+        sentinel.addEventListener('release', () => { if (lock === sentinel) lock = null; });
+        holdWakeLock();
+      }, () => { locking = false; });
+    } else if (!want && lock !== null) {
+      const sentinel = lock;
+      lock = null;
+      sentinel.release().catch(() => {});
+    }
+  }
+  const liveRow = () => term.buffer.active.getLine(1).translateToString(true);
+  // Looks at the screen once the terminal has taken the update, at most every 200 ms.
+  function loopPass() {
+    looping = true;
+    const now = performance.now();
+    if (now - lastLook < 200) return;
+    lastLook = now;
+    term.write('', () => {
+      counting = looping && liveRow().startsWith('Ora stai guadagnando');
+      holdWakeLock();
+    });
+  }
+  function loopStopped() {
+    looping = false;
+    counting = false;
+    lastLook = -Infinity;
+    holdWakeLock();
+  }
+  document.addEventListener('visibilitychange', holdWakeLock);
+
   // The program could not be loaded (a page opened as a file, say) or stopped short.
   function failed() { document.body.dataset.state = 'failed'; }
   function failedWhileLoading() {
@@ -172,9 +218,10 @@
 
   window.Module = {
     rugandor: {
-      write(bytes) {
+      write(bytes, passEnd) {
         term.write(bytes);
         if (document.body.dataset.state === 'loading') document.body.dataset.state = 'running';
+        if (passEnd) loopPass();
       },
       pending() { return queue.length; },
       take(max) {
@@ -184,6 +231,7 @@
       },
       // Resolves when a key comes or after `ms` milliseconds (never, for a negative `ms`).
       wait(ms) {
+        if (ms < 0) loopStopped();
         return new Promise((resolve) => {
           let timer = null;
           wake = () => {
@@ -195,7 +243,12 @@
         });
       },
       // Once the terminal has taken everything written before.
-      ended() { term.write('', () => { document.body.dataset.state = 'ended'; }); },
+      ended() {
+        term.write('', () => {
+          document.body.dataset.state = 'ended';
+          loopStopped();
+        });
+      },
     },
     onAbort: failed,
     print: (text) => console.log(text),

@@ -324,6 +324,83 @@ async function checkPhoneKeys(page, url) {
   assert.ok(await ended(page), 'a tap ends the stop\'s wait');
 }
 
+// A stand-in for the browser's screen wake lock that records its calls, and a page that
+// can be hidden and shown again (hiding drops the lock, as browsers do).
+function fakeWakeLock() {
+  const calls = [];
+  let held = [];
+  let visibility = 'visible';
+  window.wakeLockCalls = calls;
+  Object.defineProperty(document, 'visibilityState', { get: () => visibility, configurable: true });
+  const release = (sentinel, why) => {
+    if (sentinel.released) return;
+    sentinel.released = true;
+    held = held.filter((s) => s !== sentinel);
+    calls.push(why);
+    sentinel.dispatchEvent(new Event('release'));
+  };
+  Object.defineProperty(navigator, 'wakeLock', {
+    configurable: true,
+    value: {
+      request(type) {
+        calls.push(`request ${type}`);
+        if (visibility !== 'visible') return Promise.reject(new DOMException('hidden', 'NotAllowedError'));
+        const sentinel = new EventTarget();
+        sentinel.type = type;
+        sentinel.released = false;
+        sentinel.release = () => Promise.resolve(release(sentinel, 'release'));
+        held.push(sentinel);
+        return Promise.resolve(sentinel);
+      },
+    },
+  });
+  window.setPageVisible = (visible) => {
+    visibility = visible ? 'visible' : 'hidden';
+    if (!visible) for (const s of [...held]) release(s, 'dropped by the browser');
+    document.dispatchEvent(new Event('visibilitychange'));
+  };
+}
+
+// The screen's wake lock is held while the live counter runs, and only then: none on the
+// title or in an entry, given back in a pause and taken again after it, taken again when
+// the page is seen again, given back at the end.
+async function checkWakeLock(page, url) {
+  await page.evaluateOnNewDocument(fakeWakeLock);
+  const calls = () => page.evaluate(() => window.wakeLockCalls.slice());
+  const expectCalls = async (expected, what) => {
+    await page.waitForFunction((n) => window.wakeLockCalls.length >= n, { timeout: 5000 },
+      expected.length).catch(() => {});
+    await sleep(300);  // and nothing more comes
+    assert.deepStrictEqual(await calls(), expected, what);
+  };
+  await openTitle(page, url);
+  await sleep(500);
+  await enterFigures(page, ['27200', '272', '8']);
+  await waitRow(page, 2, /^Ora stai guadagnando/);
+  const taken = ['request screen'];
+  await expectCalls(taken, 'none on the title or in the entries, one for the live counter');
+  await page.keyboard.press('Pause');
+  await expectCalls([...taken, 'release'], 'given back in the pause');
+  await page.keyboard.press('a');
+  const resumed = [...taken, 'release', 'request screen'];
+  await expectCalls(resumed, 'taken again after the pause');
+  await page.evaluate(() => window.setPageVisible(false));
+  await sleep(300);
+  await page.evaluate(() => window.setPageVisible(true));
+  const shown = [...resumed, 'dropped by the browser', 'request screen'];
+  await expectCalls(shown, 'taken again when the page is seen again');
+  await page.keyboard.press('m');
+  await waitRow(page, 2, /^Quanti giorni/);
+  const entry = [...shown, 'release'];
+  await expectCalls(entry, 'given back in the entry after M');
+  await typeLine(page, '272');
+  await typeLine(page, '8');
+  await waitRow(page, 2, /^Ora stai guadagnando/);
+  await page.keyboard.press('Escape');
+  await expectCalls([...entry, 'request screen', 'release'], 'given back at the end');
+  assert.ok(await ended(page), 'the program has ended');
+}
+
 // A page whose program cannot be loaded says so instead of staying black.
 async function checkLoadFailure(page, url) {
   await page.setRequestInterception(true);
@@ -355,6 +432,7 @@ async function main() {
   tests.push(['the screen fits the window', (page) => checkFit(page, url)]);
   tests.push(['phone: the screen and the keys fit, upright and on the side', (page) => checkPhoneFit(page, url)]);
   tests.push(['phone: taps and on-screen keys', (page) => checkPhoneKeys(page, url)]);
+  tests.push(['the screen kept on while counting', (page) => checkWakeLock(page, url)]);
   tests.push(['a program that cannot load', (page) => checkLoadFailure(page, url), 'fails to load']);
   try {
     for (const [name, run, failsToLoad] of tests) {
