@@ -206,6 +206,14 @@
   }
   document.addEventListener('visibilitychange', holdWakeLock);
 
+  // Once the program runs (all its files are here), a service worker keeps the page's
+  // files for starts with no network. Browsers allow one only in a secure context (https,
+  // or this machine); elsewhere the page works as it is.
+  function keepForOffline() {
+    if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
+    navigator.serviceWorker.register('sw.js').catch((e) => console.warn(`no service worker: ${e}`));
+  }
+
   // The program could not be loaded (a page opened as a file, say) or stopped short.
   function failed() { document.body.dataset.state = 'failed'; }
   function failedWhileLoading() {
@@ -220,7 +228,10 @@
     rugandor: {
       write(bytes, passEnd) {
         term.write(bytes);
-        if (document.body.dataset.state === 'loading') document.body.dataset.state = 'running';
+        if (document.body.dataset.state === 'loading') {
+          document.body.dataset.state = 'running';
+          keepForOffline();
+        }
         if (passEnd) loopPass();
       },
       pending() { return queue.length; },

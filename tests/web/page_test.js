@@ -7,6 +7,8 @@
 
 const assert = require('assert');
 const { execFileSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
 const path = require('path');
 const { missing, serve, launch, rows, waitRow, waitAnyRow } = require('./browser');
 
@@ -401,6 +403,82 @@ async function checkWakeLock(page, url) {
   assert.ok(await ended(page), 'the program has ended');
 }
 
+// The manifest as the browser reads it, with no error and nothing that keeps the page
+// from being installed, and its icons: PNGs of the sizes they give, a maskable one too.
+async function checkManifest(page, url) {
+  await openTitle(page, url);
+  const client = await page.createCDPSession();
+  const { errors, data } = await client.send('Page.getAppManifest');
+  assert.deepStrictEqual(errors, [], 'the manifest reads without errors');
+  const manifest = JSON.parse(data);
+  for (const [field, value] of Object.entries({
+    name: 'Rugandor', short_name: 'Rugandor', start_url: './', display: 'standalone',
+    background_color: '#000000', theme_color: '#000000',
+  })) assert.strictEqual(manifest[field], value, field);
+  const { installabilityErrors } = await client.send('Page.getInstallabilityErrors');
+  assert.deepStrictEqual(installabilityErrors, [], 'installable');
+  const icons = await page.evaluate((icons) => Promise.all(icons.map((icon) => new Promise((resolve) => {
+    const image = new Image();
+    image.onload = () => resolve(`${image.naturalWidth}x${image.naturalHeight} ${icon.purpose}`);
+    image.onerror = () => resolve(`${icon.src} does not load`);
+    image.src = icon.src;
+  }).then(async (size) => {
+    const type = (await fetch(icon.src)).headers.get('Content-Type');
+    return `${size} ${type} (${icon.sizes} ${icon.type})`;
+  }))), manifest.icons);
+  assert.deepStrictEqual(icons, [
+    '192x192 any image/png (192x192 image/png)',
+    '512x512 any image/png (512x512 image/png)',
+    '512x512 maskable image/png (512x512 image/png)',
+  ], 'the icons');
+}
+
+// The names of the page's caches, and the files the one named holds.
+const cacheNames = (page) => page.evaluate(() => caches.keys());
+const cachedFiles = (page, name) => page.evaluate(async (name) =>
+  (await (await caches.open(name)).keys()).map((r) => new URL(r.url).pathname.slice(1)).sort(), name);
+
+// The first visit keeps every file of the page; a new build's worker replaces the cache;
+// with the server gone and the network off, a reload starts the program all the same.
+async function checkOffline(page) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'rugandor-page-'));
+  fs.cpSync(pageDir, dir, { recursive: true });
+  const { server, url } = await serve(dir);
+  try {
+    await openTitle(page, url);
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 10000 });
+    const [first] = await cacheNames(page);
+    const expected = ['', ...fs.readdirSync(dir).filter((f) => !/\.(br|gz)$|^sw\.js$/.test(f))].sort();
+    assert.deepStrictEqual(await cachedFiles(page, first), expected, 'every file of the page kept');
+
+    const worker = path.join(dir, 'sw.js');
+    fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(first, `${first}-next`));
+    await openTitle(page, url);
+    await page.waitForFunction((name) => caches.keys().then((names) => names.join() === name),
+      { timeout: 10000 }, `${first}-next`);
+    assert.deepStrictEqual(await cachedFiles(page, `${first}-next`), expected, 'the new build\'s cache');
+
+    server.close();
+    server.closeAllConnections();
+    await page.setOfflineMode(true);
+    await openTitle(page, url);
+    await page.keyboard.press('x');
+    await waitRow(page, 1, /^Quanto guadagni all'anno\? Euro$/);
+  } finally {
+    server.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// Where no service worker is allowed (plain http from another host) the page works still.
+async function checkInsecure(page, insecureUrl) {
+  await openTitle(page, insecureUrl);
+  assert.deepStrictEqual(await page.evaluate(() => [window.isSecureContext, 'serviceWorker' in navigator]),
+    [false, false], 'no secure context, no service worker');
+  await page.keyboard.press('x');
+  await waitRow(page, 1, /^Quanto guadagni all'anno\? Euro$/);
+}
+
 // A page whose program cannot be loaded says so instead of staying black.
 async function checkLoadFailure(page, url) {
   await page.setRequestInterception(true);
@@ -421,7 +499,7 @@ async function main() {
     process.exit(kSkipped);
   }
   const puppeteer = require(path.resolve(modulesDir, 'puppeteer-core'));
-  const { server, url } = await serve(pageDir);
+  const { server, url, insecureUrl } = await serve(pageDir);
   const browser = await launch(puppeteer);
   let failed = 0;
   const tests = kCases.map((c) => [`summary: ${c.name}`, (page) => checkCase(page, url, c)]);
@@ -433,10 +511,17 @@ async function main() {
   tests.push(['phone: the screen and the keys fit, upright and on the side', (page) => checkPhoneFit(page, url)]);
   tests.push(['phone: taps and on-screen keys', (page) => checkPhoneKeys(page, url)]);
   tests.push(['the screen kept on while counting', (page) => checkWakeLock(page, url)]);
-  tests.push(['a program that cannot load', (page) => checkLoadFailure(page, url), 'fails to load']);
+  // The browser's own profile: a page in a context of its own cannot be installed.
+  tests.push(['installable: the manifest and its icons', (page) => checkManifest(page, url),
+    { profile: true }]);
+  tests.push(['offline after the first visit; a new build replaces the cache', (page) => checkOffline(page)]);
+  tests.push(['no service worker over plain http from another host', (page) => checkInsecure(page, insecureUrl)]);
+  tests.push(['a program that cannot load', (page) => checkLoadFailure(page, url), { failsToLoad: true }]);
   try {
-    for (const [name, run, failsToLoad] of tests) {
-      const page = await browser.newPage();
+    for (const [name, run, { failsToLoad = false, profile = false } = {}] of tests) {
+      // Each test in a browser context of its own: no service worker or cache of another.
+      const context = profile ? browser.defaultBrowserContext() : await browser.createBrowserContext();
+      const page = await context.newPage();
       const errors = [];
       page.on('pageerror', (e) => errors.push(String(e)));
       try {
@@ -447,7 +532,8 @@ async function main() {
         failed += 1;
         console.log(`FAILED: ${name}\n  ${e.message}\n  screen:\n${(await rows(page)).join('\n')}`);
       }
-      await page.close();
+      if (profile) await page.close();
+      else await context.close();
     }
   } finally {
     await browser.close();
