@@ -32,8 +32,9 @@ const kTypes = {
 // served over plain http from another machine is.
 const kInsecureHost = 'rugandor.test';
 
-// Serves `dir` on a free port of the loopback address as a plain static server would,
-// with a tag to revalidate by. Resolves to { server, url, insecureUrl }.
+// Serves `dir` on a free port of the loopback address as a plain static server would:
+// a precompressed copy (.br, .gz) where the browser takes it, and a tag to revalidate by.
+// Resolves to { server, url, insecureUrl }.
 function serve(root) {
   const dir = path.resolve(root);
   const server = http.createServer((req, res) => {
@@ -44,18 +45,29 @@ function serve(root) {
       res.end();
       return;
     }
-    const stat = fs.statSync(file);
+    const accepted = String(req.headers['accept-encoding'] || '').split(/\s*,\s*/);
     const headers = {
       'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
-      'ETag': `"${stat.size}-${stat.mtimeMs}"`,
+      'Vary': 'Accept-Encoding',
     };
+    let body = file;
+    for (const [encoding, suffix] of [['br', '.br'], ['gzip', '.gz']]) {
+      if (accepted.includes(encoding) && fs.existsSync(file + suffix)) {
+        headers['Content-Encoding'] = encoding;
+        body = file + suffix;
+        break;
+      }
+    }
+    const stat = fs.statSync(body);
+    headers.ETag = `"${stat.size}-${stat.mtimeMs}"`;
     if (req.headers['if-none-match'] === headers.ETag) {
       res.writeHead(304, headers);
       res.end();
       return;
     }
+    headers['Content-Length'] = stat.size;
     res.writeHead(200, headers);
-    fs.createReadStream(file).pipe(res);
+    fs.createReadStream(body).pipe(res);
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {

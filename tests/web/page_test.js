@@ -10,6 +10,7 @@ const { execFileSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
+const zlib = require('zlib');
 const { missing, serve, launch, rows, waitRow, waitAnyRow } = require('./browser');
 
 const [modulesDir, pageDir, nativeBinary] = process.argv.slice(2);
@@ -479,6 +480,30 @@ async function checkInsecure(page, insecureUrl) {
   await waitRow(page, 1, /^Quanto guadagni all'anno\? Euro$/);
 }
 
+// Every large file of the page has precompressed copies of the same bytes (.gz, and .br
+// where brotli is installed), and the page comes up on them.
+async function checkPrecompressed(page, url) {
+  const large = fs.readdirSync(pageDir)
+    .filter((f) => /\.(js|css|wasm)$/.test(f) && fs.statSync(path.join(pageDir, f)).size > 4096);
+  assert.ok(large.includes('rugandor.wasm') && large.includes('xterm.js'), `the large files: ${large}`);
+  const decoders = [['.gz', zlib.gunzipSync]];
+  if (fs.existsSync('/usr/bin/brotli')) decoders.push(['.br', zlib.brotliDecompressSync]);
+  for (const file of large) {
+    const original = fs.readFileSync(path.join(pageDir, file));
+    for (const [suffix, decode] of decoders) {
+      const copy = path.join(pageDir, file + suffix);
+      assert.ok(fs.existsSync(copy), `${file + suffix} is there`);
+      assert.ok(decode(fs.readFileSync(copy)).equals(original), `${file + suffix} holds ${file}`);
+    }
+  }
+  const encodings = {};
+  page.on('response', (response) => {
+    encodings[new URL(response.url()).pathname.slice(1)] = response.headers()['content-encoding'];
+  });
+  await openTitle(page, url);
+  for (const file of large) assert.ok(/^(gzip|br)$/.test(encodings[file]), `${file} sent compressed`);
+}
+
 // A page whose program cannot be loaded says so instead of staying black.
 async function checkLoadFailure(page, url) {
   await page.setRequestInterception(true);
@@ -516,6 +541,7 @@ async function main() {
     { profile: true }]);
   tests.push(['offline after the first visit; a new build replaces the cache', (page) => checkOffline(page)]);
   tests.push(['no service worker over plain http from another host', (page) => checkInsecure(page, insecureUrl)]);
+  tests.push(['precompressed copies of the large files', (page) => checkPrecompressed(page, url)]);
   tests.push(['a program that cannot load', (page) => checkLoadFailure(page, url), { failsToLoad: true }]);
   try {
     for (const [name, run, { failsToLoad = false, profile = false } = {}] of tests) {
