@@ -203,11 +203,13 @@ const kPortrait = phone(390, 844);
 const kLandscape = phone(844, 390);
 
 // The whole screen inside the window and filling it one way, the keys inside it too and
-// clear of the screen, and nothing wider than the phone.
+// clear of the screen, and nothing wider than the phone; turned on its side and back, and
+// on a tablet, without a new load.
 async function checkPhoneFit(page, url) {
-  for (const viewport of [kPortrait, kLandscape, phone(820, 1180)]) {
+  await page.setViewport(kPortrait);
+  await openTitle(page, url);
+  for (const viewport of [kPortrait, kLandscape, kPortrait, phone(820, 1180)]) {
     await page.setViewport(viewport);
-    await openTitle(page, url);
     const { width: w, height: h } = viewport;
     const layout = await page.waitForFunction((w, h) => {
       const box = (id) => document.getElementById(id).getBoundingClientRect();
@@ -259,8 +261,8 @@ async function checkAdvances(page, what) {
 }
 
 // Everything by touch: a tap passes the title, the editor's keys, Invio, Pausa, Esc
-// resuming, a tap resuming, M, Esc ending, a tap starting again, Interr, and a tap ending
-// the stop's wait; no tap on a key moves the focus.
+// resuming, a tap resuming, M, R, Esc ending, a tap starting again, Interr, and a tap
+// ending the stop's wait; no tap on a key moves the focus.
 async function checkPhoneKeys(page, url) {
   await page.setViewport(kPortrait);
   await openTitle(page, url);
@@ -312,6 +314,13 @@ async function checkPhoneKeys(page, url) {
   await page.keyboard.type('8');
   await tapKey(page, 'Invio');
   await checkAdvances(page, 'the count after M');
+  await tapKey(page, 'R');
+  await waitRow(page, 1, /^Quanto guadagni all'anno\? Euro$/);
+  for (const figure of ['27200', '272', '8']) {
+    await page.keyboard.type(figure);
+    await tapKey(page, 'Invio');
+  }
+  await checkAdvances(page, 'the count after R');
   await tapKey(page, 'Esc');
   await page.waitForFunction(() => document.body.dataset.state === 'ended', { timeout: 10000 });
   await tapScreen(page);
