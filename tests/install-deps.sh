@@ -10,7 +10,7 @@ packages=(
   xvfb xterm kitty xdotool openbox x11-apps imagemagick
   g++-aarch64-linux-gnu qemu-user-static
   libncurses-dev
-  emscripten chromium
+  emscripten chromium brotli fonts-dejavu-core
   dpkg-dev locales
 )
 # Node and npm for the web page's build and test, unless a node of another origin is there.

@@ -226,6 +226,20 @@ async function checkPhoneFit(page, url) {
   }
 }
 
+// Without touch the keys show only in a narrow window.
+async function checkDesktopKeys(page, url) {
+  await openTitle(page, url);
+  for (const [width, height, place] of [[1280, 800, 'none'], [500, 800, 'under'], [1000, 700, 'none']]) {
+    await page.setViewport({ width, height });
+    const keys = () => [document.getElementById('app').dataset.keys,
+      document.getElementById('keys').offsetHeight > 0];
+    const expected = [place, place !== 'none'];
+    await page.waitForFunction(`JSON.stringify((${keys})()) === '${JSON.stringify(expected)}'`,
+      { timeout: 5000 }).catch(() => {});
+    assert.deepStrictEqual(await page.evaluate(keys), expected, `the keys in a ${width}x${height} window`);
+  }
+}
+
 // The on-screen key with this text (or label), tapped where it stands.
 async function tapKey(page, name) {
   const box = await page.evaluate((name) => {
@@ -542,6 +556,7 @@ async function main() {
   tests.push(['Ctrl+Pause breaks', (page) => checkBreak(page, url)]);
   tests.push(['ESC in an entry, another key right after it', (page) => checkEscapeInEntry(page, url)]);
   tests.push(['the screen fits the window', (page) => checkFit(page, url)]);
+  tests.push(['no on-screen keys on a desktop but in a narrow window', (page) => checkDesktopKeys(page, url)]);
   tests.push(['phone: the screen and the keys fit, upright and on the side', (page) => checkPhoneFit(page, url)]);
   tests.push(['phone: taps and on-screen keys', (page) => checkPhoneKeys(page, url)]);
   tests.push(['the screen kept on while counting', (page) => checkWakeLock(page, url)]);
