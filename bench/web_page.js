@@ -1,9 +1,13 @@
 // Figures of the web page in headless Chromium: the first paint and the title's arrival
 // after a fresh load, and the CPU that the tab takes in the title loop and the live
-// counter. Prints a table; --results FILE rewrites the table's section of that file
-// (between its markers, added at the end when missing); --screenshot FILE also takes the
-// README's picture of the live counter.
-// Usage: node bench/web_page.js NODE_MODULES PAGE_DIR [--results FILE] [--screenshot FILE]
+// counter; then the load: the first paint against a page that only loads xterm.js, and
+// the bytes the server sends for a first and a second visit. Prints two tables;
+// --results FILE rewrites their sections of that file (between their markers, added at
+// the end when missing); --load-only takes the load's figures alone. --screenshot FILE
+// also takes the README's picture of the live counter, --phone-screenshot FILE the one on
+// a phone, upright.
+// Usage: node bench/web_page.js NODE_MODULES PAGE_DIR [--results FILE] [--load-only]
+//        [--screenshot FILE] [--phone-screenshot FILE]
 'use strict';
 
 const fs = require('fs');
@@ -14,9 +18,13 @@ const { missing, serve, launch, waitRow } = require('../tests/web/browser');
 const [modulesDir, pageDir, ...rest] = process.argv.slice(2);
 const option = (name) => (rest.indexOf(name) >= 0 ? rest[rest.indexOf(name) + 1] : null);
 const screenshot = option('--screenshot');
+const phoneScreenshot = option('--phone-screenshot');
 const resultsFile = option('--results');
-const kBegin = '<!-- web:begin (written by bench/web_page.js) -->';
-const kEnd = '<!-- web:end -->';
+const loadOnly = rest.includes('--load-only');
+const kSection = { begin: '<!-- web:begin (written by bench/web_page.js) -->', end: '<!-- web:end -->',
+                   title: 'The web page' };
+const kLoadSection = { begin: '<!-- web-load:begin (written by bench/web_page.js) -->',
+                       end: '<!-- web-load:end -->', title: 'The web page\'s load' };
 const kLoads = 10;
 const kCpuSeconds = 10;
 
@@ -87,17 +95,210 @@ function report({ paints, titles, title, live, version }) {
     `| CPU, live counter, 27200/272/8 (${kCpuSeconds} s, every browser process) | ${cpu(live)} |`,
     `| updates written to the terminal, live counter | ${live.updates.toFixed(1)} a second (one a hundredth: 100) |`,
   ];
+  writeSection(kSection, lines);
+}
+
+// Prints a table and, with --results, puts it between its section's markers.
+function writeSection({ begin, end, title }, lines) {
   const table = lines.join('\n');
   console.log(table);
   if (!resultsFile) return;
   const text = fs.existsSync(resultsFile) ? fs.readFileSync(resultsFile, 'utf8') : '';
-  const from = text.indexOf(kBegin);
-  const to = text.indexOf(kEnd);
-  const section = `${kBegin}\n${table}\n${kEnd}`;
+  const from = text.indexOf(begin);
+  const to = text.indexOf(end);
+  const section = `${begin}\n${table}\n${end}`;
   const updated = from >= 0 && to > from
-    ? text.slice(0, from) + section + text.slice(to + kEnd.length)
-    : `${text.replace(/\n*$/, '\n\n')}## The web page\n\n${section}\n`;
+    ? text.slice(0, from) + section + text.slice(to + end.length)
+    : `${text.replace(/\n*$/, '\n\n')}## ${title}\n\n${section}\n`;
   fs.writeFileSync(resultsFile, updated);
+}
+
+// The page's first-contentful-paint entry, in milliseconds from the navigation's start.
+const firstPaint = (page) => page.evaluate(() => new Promise((resolve) => {
+  new PerformanceObserver((list) => {
+    for (const e of list.getEntries()) {
+      if (e.name === 'first-contentful-paint') resolve(e.startTime);
+    }
+  }).observe({ type: 'paint', buffered: true });
+  setTimeout(() => resolve(-1), 5000);
+}));
+
+// A folder with xterm.js alone (and its precompressed copies): a page that opens the same
+// 80x25 terminal and writes one line into it.
+function xtermOnlyPage() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'rugandor-xterm-only-'));
+  for (const file of fs.readdirSync(pageDir)) {
+    if (/^xterm\./.test(file)) fs.copyFileSync(path.join(pageDir, file), path.join(dir, file));
+  }
+  fs.writeFileSync(path.join(dir, 'index.html'), `<!DOCTYPE html>
+<html lang="it"><head><meta charset="utf-8"><title>xterm.js</title>
+<link rel="stylesheet" href="xterm.css"></head>
+<body style="margin:0;background:#000"><main id="screen"></main>
+<script src="xterm.js"></script>
+<script>
+const term = new Terminal({ cols: 80, rows: 25, fontSize: 20, scrollback: 0 });
+term.open(document.getElementById('screen'));
+term.write('PREMI UN TASTO PER COMINCIARE');
+</script></body></html>
+`);
+  return dir;
+}
+
+// The first paints of `kLoads` fresh loads of each page, each load in a context of its own;
+// the pages take turns, so that a change in the machine's load touches both alike.
+async function firstPaints(browser, pages) {
+  const paints = pages.map(() => []);
+  for (let i = 0; i < kLoads; ++i) {
+    for (const [n, { url, ready }] of pages.entries()) {
+      const context = await browser.createBrowserContext();
+      const page = await context.newPage();
+      await page.goto(url);
+      await ready(page);
+      paints[n].push(await firstPaint(page));
+      await context.close();
+    }
+  }
+  return paints;
+}
+
+// The bytes a server has sent (headers included) over every connection it took, since the
+// last call.
+function byteCounter(server) {
+  const counted = new Map();  // socket: its bytes at the last call
+  server.on('connection', (socket) => counted.set(socket, 0));
+  return () => {
+    let total = 0;
+    for (const [socket, before] of counted) {
+      total += socket.bytesWritten - before;
+      counted.set(socket, socket.bytesWritten);
+    }
+    return total;
+  };
+}
+
+// The bytes of a first visit (the page, and the service worker filling its cache) and of a
+// second one, in a context of its own, from a server over `dir`.
+async function visitBytes(browser, dir) {
+  const { server, url } = await serve(dir);
+  const sent = byteCounter(server);
+  let encodings = '';
+  server.on('request', (req) => { encodings = req.headers['accept-encoding'] || encodings; });
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await context.newPage();
+    await page.goto(url);
+    await waitRow(page, 15, /PREMI UN TASTO PER COMINCIARE$/);
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 20000 });
+    await sleep(500);
+    const first = sent();
+    await page.reload();
+    await waitRow(page, 15, /PREMI UN TASTO PER COMINCIARE$/);
+    await sleep(3000);  // the browser looks for a new worker a while after the navigation
+    return { first, second: sent(), encodings };
+  } finally {
+    await context.close();
+    server.close();
+  }
+}
+
+const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
+
+async function measureLoad(browser, url) {
+  const titleShown = (page) => waitRow(page, 15, /PREMI UN TASTO PER COMINCIARE$/);
+  const xtermDir = xtermOnlyPage();
+  const plainDir = fs.mkdtempSync(path.join(os.tmpdir(), 'rugandor-plain-'));
+  try {
+    const { server, url: xtermUrl } = await serve(xtermDir);
+    const xtermShown = (p) => p.waitForFunction(() => /PREMI/.test(document.body.textContent),
+      { timeout: 10000 });
+    const [xterm, ours] = await firstPaints(browser,
+      [{ url: xtermUrl, ready: xtermShown }, { url, ready: titleShown }]);
+    server.close();
+    for (const file of fs.readdirSync(pageDir)) {
+      if (!/\.(br|gz)$/.test(file)) fs.copyFileSync(path.join(pageDir, file), path.join(plainDir, file));
+    }
+    const compressed = await visitBytes(browser, pageDir);
+    const plain = await visitBytes(browser, plainDir);
+    writeSection(kLoadSection, [
+      `Machine: ${os.cpus().length} cores, ${os.cpus()[0].model}, load average ${os.loadavg()[0].toFixed(1)}. Date: ${new Date().toISOString().slice(0, 16).replace('T', ' ')} UTC. Browser: ${await browser.version()}, headless, no GPU.`,
+      '',
+      `The browser asks for: Accept-Encoding: ${compressed.encodings}.`,
+      '',
+      '| figure | measured |',
+      '|---|---|',
+      `| first contentful paint, a page with xterm.js alone writing one line (median of ${kLoads}, taking turns with the next) | ${ms(xterm)} |`,
+      `| first contentful paint, the page (median of ${kLoads}) | ${ms(ours)} |`,
+      `| bytes sent, first visit (the page, and the service worker filling its cache), precompressed copies | ${kb(compressed.first)} |`,
+      `| bytes sent, first visit, the same files without the copies | ${kb(plain.first)} |`,
+      `| bytes sent, second visit (from the service worker's cache) | ${kb(compressed.second)} |`,
+    ]);
+  } finally {
+    fs.rmSync(xtermDir, { recursive: true, force: true });
+    fs.rmSync(plainDir, { recursive: true, force: true });
+  }
+}
+
+// The first paint and title times, and the CPU of the title loop and the live counter.
+async function measurePage(browser, url) {
+  const browserPid = browser.process().pid;
+  const paints = [];
+  const titles = [];
+  for (let i = 0; i < kLoads; ++i) {
+    const context = await browser.createBrowserContext();  // nothing cached
+    const page = await context.newPage();
+    await page.goto(url);
+    await waitRow(page, 15, /PREMI UN TASTO PER COMINCIARE$/);
+    titles.push(await page.evaluate(() => performance.now()));
+    paints.push(await firstPaint(page));
+    await context.close();
+  }
+
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 800 });
+  await page.goto(url);
+  await waitRow(page, 15, /PREMI UN TASTO PER COMINCIARE$/);
+  await sleep(1000);
+  const title = await cpuOver(page, browserPid, kCpuSeconds);
+  await startCounter(page);
+  await sleep(1000);
+  // Counts the updates that reach the terminal while the CPU is measured.
+  await page.evaluate(() => {
+    const write = Module.rugandor.write;
+    window.rugandorWrites = 0;
+    Module.rugandor.write = (...args) => {
+      window.rugandorWrites += 1;
+      write(...args);
+    };
+  });
+  const live = await cpuOver(page, browserPid, kCpuSeconds);
+  live.updates = await page.evaluate(() => window.rugandorWrites) / live.wall;
+  if (screenshot) await page.screenshot({ path: screenshot });
+  await page.close();
+  report({ paints, titles, title, live, version: await browser.version() });
+}
+
+// From the title to the live counter of 27200, 272 and 8.
+async function startCounter(page) {
+  await page.keyboard.press('x');
+  for (const [row, prompt, figure] of [[1, /Euro$/, '27200'], [2, /272\)$/, '272'], [3, /8\)$/, '8']]) {
+    await waitRow(page, row, prompt);
+    await page.keyboard.type(figure);
+    await page.keyboard.press('Enter');
+  }
+  await waitRow(page, 2, /^Ora stai guadagnando Euro +[0-9.]+ +\(Euro/);
+}
+
+// The README's picture of the page on a phone held upright, a few seconds into the count.
+async function takePhoneScreenshot(browser, url, file) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+  await page.goto(url);
+  await waitRow(page, 15, /PREMI UN TASTO PER COMINCIARE$/);
+  await startCounter(page);
+  await sleep(10000);
+  await page.screenshot({ path: file });
+  await context.close();
 }
 
 async function main() {
@@ -109,55 +310,10 @@ async function main() {
   const puppeteer = require(path.resolve(modulesDir, 'puppeteer-core'));
   const { server, url } = await serve(pageDir);
   const browser = await launch(puppeteer);
-  const browserPid = browser.process().pid;
   try {
-    const paints = [];
-    const titles = [];
-    for (let i = 0; i < kLoads; ++i) {
-      const context = await browser.createBrowserContext();  // nothing cached
-      const page = await context.newPage();
-      await page.goto(url);
-      await waitRow(page, 15, /PREMI UN TASTO PER COMINCIARE$/);
-      titles.push(await page.evaluate(() => performance.now()));
-      paints.push(await page.evaluate(() => new Promise((resolve) => {
-        new PerformanceObserver((list) => {
-          for (const e of list.getEntries()) {
-            if (e.name === 'first-contentful-paint') resolve(e.startTime);
-          }
-        }).observe({ type: 'paint', buffered: true });
-        setTimeout(() => resolve(-1), 5000);
-      })));
-      await context.close();
-    }
-
-    const page = await browser.newPage();
-    await page.setViewport({ width: 1280, height: 800 });
-    await page.goto(url);
-    await waitRow(page, 15, /PREMI UN TASTO PER COMINCIARE$/);
-    await sleep(1000);
-    const title = await cpuOver(page, browserPid, kCpuSeconds);
-    await page.keyboard.press('x');
-    for (const [row, prompt, figure] of [[1, /Euro$/, '27200'], [2, /272\)$/, '272'], [3, /8\)$/, '8']]) {
-      await waitRow(page, row, prompt);
-      await page.keyboard.type(figure);
-      await page.keyboard.press('Enter');
-    }
-    await waitRow(page, 2, /^Ora stai guadagnando Euro +[0-9.]+ +\(Euro/);
-    await sleep(1000);
-    // Counts the updates that reach the terminal while the CPU is measured.
-    await page.evaluate(() => {
-      const write = Module.rugandor.write;
-      window.rugandorWrites = 0;
-      Module.rugandor.write = (bytes) => {
-        window.rugandorWrites += 1;
-        write(bytes);
-      };
-    });
-    const live = await cpuOver(page, browserPid, kCpuSeconds);
-    live.updates = await page.evaluate(() => window.rugandorWrites) / live.wall;
-    if (screenshot) await page.screenshot({ path: screenshot });
-    await page.close();
-    report({ paints, titles, title, live, version: await browser.version() });
+    if (!loadOnly) await measurePage(browser, url);
+    await measureLoad(browser, url);
+    if (phoneScreenshot) await takePhoneScreenshot(browser, url, phoneScreenshot);
   } finally {
     await browser.close();
     server.close();

@@ -11,7 +11,7 @@ packages=(
   g++-aarch64-linux-gnu qemu-user-static
   libncurses-dev
   ncurses-base ncurses-bin
-  emscripten chromium
+  emscripten chromium brotli fonts-dejavu-core
   dpkg-dev lintian groff-base locales
 )
 # Node and npm for the web page's build and test, unless a node of another origin is there.

@@ -8,12 +8,14 @@ namespace rug {
 
 namespace {
 
-// The page's side (web/page.js) is Module.rugandor: write(bytes), wait(ms) resolving when
-// input comes or the time is up, take(max) giving the bytes typed so far, and ended().
+// The page's side (web/page.js) is Module.rugandor: write(bytes, passEnd), wait(ms)
+// resolving when input comes or the time is up, take(max) giving the bytes typed so far,
+// and ended(). passEnd marks an update at the end of a pass of a redrawing loop (the title,
+// the live counter); a wait without limit (ms < 0) means that no such loop runs.
 
-EM_JS(void, webWrite, (const char* data, int length), {
+EM_JS(void, webWrite, (const char* data, int length, bool passEnd), {
   // A copy: the terminal parses the bytes later, and the program's memory changes.
-  Module.rugandor.write(HEAPU8.slice(data, data + length));
+  Module.rugandor.write(HEAPU8.slice(data, data + length), !!passEnd);
 });
 
 EM_ASYNC_JS(int, webRead, (char* buffer, int capacity, int timeoutMs), {
@@ -36,11 +38,11 @@ WebTerminal::WebTerminal() {
   out_.reserve(8192);
 }
 
-void WebTerminal::present(const ScreenModel& model, std::string_view, int bells, bool) {
+void WebTerminal::present(const ScreenModel& model, std::string_view, int bells, bool passEnd) {
   out_.clear();
   if (renderer_.render(model, out_)) renderer_.recordModes(modes_);
   for (int i = 0; i < bells; ++i) out_ += '\a';
-  if (!out_.empty()) webWrite(out_.data(), static_cast<int>(out_.size()));
+  if (!out_.empty()) webWrite(out_.data(), static_cast<int>(out_.size()), passEnd);
 }
 
 PortRead WebTerminal::readBytes(char* buffer, std::size_t capacity, int timeoutMs) {
@@ -54,7 +56,7 @@ void WebTerminal::sleepMs(int ms) { emscripten_sleep(static_cast<unsigned>(ms));
 
 void WebTerminal::finish(const ScreenModel& model) {
   const std::string restore = renderer_.finalDrawing(model) + modes_.undoSequence();
-  webWrite(restore.data(), static_cast<int>(restore.size()));
+  webWrite(restore.data(), static_cast<int>(restore.size()), false);
   webEnded();
 }
 

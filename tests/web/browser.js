@@ -24,9 +24,17 @@ const kTypes = {
   '.css': 'text/css',
   '.wasm': 'application/wasm',
   '.txt': 'text/plain',
+  '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
 };
 
-// Serves `dir` on a free port of the loopback address; resolves to { server, url }.
+// A host name that leads to the loopback address but is no secure context, as a page
+// served over plain http from another machine is.
+const kInsecureHost = 'rugandor.test';
+
+// Serves `dir` on a free port of the loopback address as a plain static server would:
+// a precompressed copy (.br, .gz) where the browser takes it, and a tag to revalidate by.
+// Resolves to { server, url, insecureUrl }.
 function serve(root) {
   const dir = path.resolve(root);
   const server = http.createServer((req, res) => {
@@ -37,12 +45,34 @@ function serve(root) {
       res.end();
       return;
     }
-    res.writeHead(200, { 'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(res);
+    const accepted = String(req.headers['accept-encoding'] || '').split(/\s*,\s*/);
+    const headers = {
+      'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
+      'Vary': 'Accept-Encoding',
+    };
+    let body = file;
+    for (const [encoding, suffix] of [['br', '.br'], ['gzip', '.gz']]) {
+      if (accepted.includes(encoding) && fs.existsSync(file + suffix)) {
+        headers['Content-Encoding'] = encoding;
+        body = file + suffix;
+        break;
+      }
+    }
+    const stat = fs.statSync(body);
+    headers.ETag = `"${stat.size}-${stat.mtimeMs}"`;
+    if (req.headers['if-none-match'] === headers.ETag) {
+      res.writeHead(304, headers);
+      res.end();
+      return;
+    }
+    headers['Content-Length'] = stat.size;
+    res.writeHead(200, headers);
+    fs.createReadStream(body).pipe(res);
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
-      resolve({ server, url: `http://127.0.0.1:${server.address().port}/` });
+      const { port } = server.address();
+      resolve({ server, url: `http://127.0.0.1:${port}/`, insecureUrl: `http://${kInsecureHost}:${port}/` });
     });
   });
 }
@@ -53,7 +83,7 @@ async function launch(puppeteer) {
   const args = [
     '--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
-    '--window-size=1280,800',
+    '--window-size=1280,800', `--host-resolver-rules=MAP ${kInsecureHost} 127.0.0.1`,
   ];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({ executablePath: kChromium, headless: true, args });

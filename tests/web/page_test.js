@@ -7,7 +7,10 @@
 
 const assert = require('assert');
 const { execFileSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
 const path = require('path');
+const zlib = require('zlib');
 const { missing, serve, launch, rows, waitRow, waitAnyRow } = require('./browser');
 
 const [modulesDir, pageDir, nativeBinary] = process.argv.slice(2);
@@ -160,6 +163,24 @@ async function checkBreak(page, url) {
   await waitAnyRow(page, /^Hit any key to return to system$/);
 }
 
+// ESC is a key of its own however quickly the next key follows: in an entry it clears the
+// text and the next digit is typed, and Ctrl+C right after it still breaks.
+async function checkEscapeInEntry(page, url) {
+  await openTitle(page, url);
+  await page.keyboard.press('x');
+  await waitRow(page, 1, /^Quanto guadagni all'anno\? Euro$/);
+  await page.keyboard.type('123');
+  await waitRow(page, 1, /Euro 123$/);
+  await page.keyboard.press('Escape');
+  await page.keyboard.type('5');
+  await waitRow(page, 1, /Euro 5$/);
+  await page.keyboard.press('Escape');
+  await page.keyboard.down('Control');
+  await page.keyboard.press('c');
+  await page.keyboard.up('Control');
+  await waitAnyRow(page, /\*Break\*$/);
+}
+
 // The 80x25 screen fills the window one way, centred, whatever the window's size.
 async function checkFit(page, url) {
   await openTitle(page, url);
@@ -174,6 +195,336 @@ async function checkFit(page, url) {
     assert.ok(Math.abs(box.x - width / 2) < 2 && Math.abs(box.y - height / 2) < 2,
       `centred in ${width}x${height}`);
   }
+}
+
+// A phone: a small screen, touch and a device scale of 3, upright or on its side.
+const phone = (width, height) => ({ width, height, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+const kPortrait = phone(390, 844);
+const kLandscape = phone(844, 390);
+
+// The whole screen inside the window and filling it one way, the keys inside it too and
+// clear of the screen, and nothing wider than the phone; turned on its side and back, and
+// on a tablet, without a new load.
+async function checkPhoneFit(page, url) {
+  await page.setViewport(kPortrait);
+  await openTitle(page, url);
+  for (const viewport of [kPortrait, kLandscape, kPortrait, phone(820, 1180)]) {
+    await page.setViewport(viewport);
+    const { width: w, height: h } = viewport;
+    const layout = await page.waitForFunction((w, h) => {
+      const box = (id) => document.getElementById(id).getBoundingClientRect();
+      const s = box('screen');
+      const k = box('keys');
+      const inside = (r) => r.width > 0 && r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h;
+      const apart = k.right <= s.left || k.left >= s.right || k.bottom <= s.top || k.top >= s.bottom;
+      const fills = s.width >= 0.9 * w || s.height >= 0.9 * h;
+      const notWider = document.documentElement.scrollWidth <= w && window.innerWidth === w;
+      return inside(s) && inside(k) && apart && fills && notWider
+        ? { keys: document.getElementById('app').dataset.keys } : false;
+    }, { timeout: 10000 }, w, h).then((handle) => handle.jsonValue());
+    assert.strictEqual(layout.keys, w > h ? 'side' : 'under', `the keys' place in ${w}x${h}`);
+  }
+}
+
+// Without touch the keys show only in a narrow window.
+async function checkDesktopKeys(page, url) {
+  await openTitle(page, url);
+  for (const [width, height, place] of [[1280, 800, 'none'], [500, 800, 'under'], [1000, 700, 'none']]) {
+    await page.setViewport({ width, height });
+    const keys = () => [document.getElementById('app').dataset.keys,
+      document.getElementById('keys').offsetHeight > 0];
+    const expected = [place, place !== 'none'];
+    await page.waitForFunction(`JSON.stringify((${keys})()) === '${JSON.stringify(expected)}'`,
+      { timeout: 5000 }).catch(() => {});
+    assert.deepStrictEqual(await page.evaluate(keys), expected, `the keys in a ${width}x${height} window`);
+  }
+}
+
+// The on-screen key with this text (or label), tapped where it stands.
+async function tapKey(page, name) {
+  const box = await page.evaluate((name) => {
+    const button = Array.from(document.querySelectorAll('#keys button'))
+      .find((b) => b.textContent === name || b.getAttribute('aria-label') === name);
+    const r = button.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  }, name);
+  await page.touchscreen.tap(box.x, box.y);
+}
+
+async function tapScreen(page) {
+  const box = await page.evaluate(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  });
+  await page.touchscreen.tap(box.x, box.y);
+}
+
+const focused = (page) => page.evaluate(() => document.activeElement === rugandorTerminal.textarea);
+
+// A held count: the same amount some time apart.
+async function checkHeld(page, what) {
+  const held = await liveAmount(page);
+  await sleep(500);
+  assert.strictEqual(await liveAmount(page), held, what);
+}
+
+async function checkAdvances(page, what) {
+  const first = await liveAmount(page);
+  await sleep(400);
+  assert.ok(await liveAmount(page) > first, what);
+}
+
+// Everything by touch: a tap passes the title, the editor's keys, Invio, Pausa, Esc
+// resuming, a tap resuming, M, R, Esc ending, a tap starting again, Interr, and a tap
+// ending the stop's wait; no tap on a key moves the focus.
+async function checkPhoneKeys(page, url) {
+  await page.setViewport(kPortrait);
+  await openTitle(page, url);
+  assert.strictEqual(await page.evaluate(() => rugandorTerminal.textarea.getAttribute('inputmode')),
+    'decimal', 'the numeric keyboard');
+  await tapScreen(page);
+  await waitRow(page, 1, /^Quanto guadagni all'anno\? Euro$/);
+  assert.ok(await focused(page), 'the tap gives the screen the focus');
+  await page.keyboard.type('272000');
+  await waitRow(page, 1, /Euro 272000$/);
+  const edits = [
+    [['⌫'], /Euro 27200$/],
+    [['←', '←', '←', '9'], /Euro 27900$/],  // the cursor on the second 2, overwritten
+    [['→', '1'], /Euro 27901$/],
+  ];
+  for (const [taps, row] of edits) {
+    for (const t of taps) {
+      if (/[0-9]/.test(t)) await page.keyboard.type(t);
+      else await tapKey(page, t);
+    }
+    await waitRow(page, 1, row);
+    assert.ok(await focused(page), `the focus stays after ${taps}`);
+  }
+  for (const [figure, next] of [['27901', /^Quanti giorni/], ['272', /^Quante ore/], ['8', null]]) {
+    if (figure !== '27901') await page.keyboard.type(figure);
+    await tapKey(page, 'Invio');
+    if (next) await waitAnyRow(page, next);
+  }
+  await checkAdvances(page, 'the live count runs');
+
+  await tapKey(page, 'Pausa');
+  await sleep(200);
+  await checkHeld(page, 'Pausa holds the count');
+  await tapKey(page, 'Esc');
+  await checkAdvances(page, 'Esc ends the pause, and only the pause');
+  await tapKey(page, 'Pausa');
+  await sleep(200);
+  await checkHeld(page, 'Pausa holds the count again');
+  await tapScreen(page);
+  await checkAdvances(page, 'a tap ends the pause');
+
+  await page.evaluate(() => rugandorTerminal.textarea.blur());
+  await tapKey(page, 'M');
+  await waitRow(page, 2, /^Quanti giorni lavori all'anno\?/);
+  assert.ok(!(await focused(page)), 'a key leaves the focus away');
+  await page.evaluate(() => rugandorTerminal.focus());
+  await page.keyboard.type('272');
+  await tapKey(page, 'Invio');
+  await page.keyboard.type('8');
+  await tapKey(page, 'Invio');
+  await checkAdvances(page, 'the count after M');
+  await tapKey(page, 'R');
+  await waitRow(page, 1, /^Quanto guadagni all'anno\? Euro$/);
+  for (const figure of ['27200', '272', '8']) {
+    await page.keyboard.type(figure);
+    await tapKey(page, 'Invio');
+  }
+  await checkAdvances(page, 'the count after R');
+  await tapKey(page, 'Esc');
+  await page.waitForFunction(() => document.body.dataset.state === 'ended', { timeout: 10000 });
+  await tapScreen(page);
+  await waitRow(page, 15, /PREMI UN TASTO PER COMINCIARE$/);
+
+  await tapKey(page, 'Interr');
+  await waitAnyRow(page, /\*Break\*$/);
+  await waitAnyRow(page, /^Hit any key to return to system$/);
+  for (let tries = 0; tries < 20 && !(await ended(page)); ++tries) {
+    await tapScreen(page);
+    await sleep(250);
+  }
+  assert.ok(await ended(page), 'a tap ends the stop\'s wait');
+}
+
+// A stand-in for the browser's screen wake lock that records its calls, and a page that
+// can be hidden and shown again (hiding drops the lock, as browsers do).
+function fakeWakeLock() {
+  const calls = [];
+  let held = [];
+  let visibility = 'visible';
+  window.wakeLockCalls = calls;
+  Object.defineProperty(document, 'visibilityState', { get: () => visibility, configurable: true });
+  const release = (sentinel, why) => {
+    if (sentinel.released) return;
+    sentinel.released = true;
+    held = held.filter((s) => s !== sentinel);
+    calls.push(why);
+    sentinel.dispatchEvent(new Event('release'));
+  };
+  Object.defineProperty(navigator, 'wakeLock', {
+    configurable: true,
+    value: {
+      request(type) {
+        calls.push(`request ${type}`);
+        if (visibility !== 'visible') return Promise.reject(new DOMException('hidden', 'NotAllowedError'));
+        const sentinel = new EventTarget();
+        sentinel.type = type;
+        sentinel.released = false;
+        sentinel.release = () => Promise.resolve(release(sentinel, 'release'));
+        held.push(sentinel);
+        return Promise.resolve(sentinel);
+      },
+    },
+  });
+  window.setPageVisible = (visible) => {
+    visibility = visible ? 'visible' : 'hidden';
+    if (!visible) for (const s of [...held]) release(s, 'dropped by the browser');
+    document.dispatchEvent(new Event('visibilitychange'));
+  };
+}
+
+// The screen's wake lock is held while the live counter runs, and only then: none on the
+// title or in an entry, given back in a pause and taken again after it, taken again when
+// the page is seen again, given back at the end.
+async function checkWakeLock(page, url) {
+  await page.evaluateOnNewDocument(fakeWakeLock);
+  const calls = () => page.evaluate(() => window.wakeLockCalls.slice());
+  const expectCalls = async (expected, what) => {
+    await page.waitForFunction((n) => window.wakeLockCalls.length >= n, { timeout: 5000 },
+      expected.length).catch(() => {});
+    await sleep(300);  // and nothing more comes
+    assert.deepStrictEqual(await calls(), expected, what);
+  };
+  await openTitle(page, url);
+  await sleep(500);
+  await enterFigures(page, ['27200', '272', '8']);
+  await waitRow(page, 2, /^Ora stai guadagnando/);
+  const taken = ['request screen'];
+  await expectCalls(taken, 'none on the title or in the entries, one for the live counter');
+  await page.keyboard.press('Pause');
+  await expectCalls([...taken, 'release'], 'given back in the pause');
+  await page.keyboard.press('a');
+  const resumed = [...taken, 'release', 'request screen'];
+  await expectCalls(resumed, 'taken again after the pause');
+  await page.evaluate(() => window.setPageVisible(false));
+  await sleep(300);
+  await page.evaluate(() => window.setPageVisible(true));
+  const shown = [...resumed, 'dropped by the browser', 'request screen'];
+  await expectCalls(shown, 'taken again when the page is seen again');
+  await page.keyboard.press('m');
+  await waitRow(page, 2, /^Quanti giorni/);
+  const entry = [...shown, 'release'];
+  await expectCalls(entry, 'given back in the entry after M');
+  await typeLine(page, '272');
+  await typeLine(page, '8');
+  await waitRow(page, 2, /^Ora stai guadagnando/);
+  await page.keyboard.press('Escape');
+  await expectCalls([...entry, 'request screen', 'release'], 'given back at the end');
+  assert.ok(await ended(page), 'the program has ended');
+}
+
+// The manifest as the browser reads it, with no error and nothing that keeps the page
+// from being installed, and its icons: PNGs of the sizes they give, a maskable one too.
+async function checkManifest(page, url) {
+  await openTitle(page, url);
+  const client = await page.createCDPSession();
+  const { errors, data } = await client.send('Page.getAppManifest');
+  assert.deepStrictEqual(errors, [], 'the manifest reads without errors');
+  const manifest = JSON.parse(data);
+  for (const [field, value] of Object.entries({
+    name: 'Rugandor', short_name: 'Rugandor', start_url: './', display: 'standalone',
+    background_color: '#000000', theme_color: '#000000',
+  })) assert.strictEqual(manifest[field], value, field);
+  const { installabilityErrors } = await client.send('Page.getInstallabilityErrors');
+  assert.deepStrictEqual(installabilityErrors, [], 'installable');
+  const icons = await page.evaluate((icons) => Promise.all(icons.map((icon) => new Promise((resolve) => {
+    const image = new Image();
+    image.onload = () => resolve(`${image.naturalWidth}x${image.naturalHeight} ${icon.purpose}`);
+    image.onerror = () => resolve(`${icon.src} does not load`);
+    image.src = icon.src;
+  }).then(async (size) => {
+    const type = (await fetch(icon.src)).headers.get('Content-Type');
+    return `${size} ${type} (${icon.sizes} ${icon.type})`;
+  }))), manifest.icons);
+  assert.deepStrictEqual(icons, [
+    '192x192 any image/png (192x192 image/png)',
+    '512x512 any image/png (512x512 image/png)',
+    '512x512 maskable image/png (512x512 image/png)',
+  ], 'the icons');
+}
+
+// The names of the page's caches, and the files the one named holds.
+const cacheNames = (page) => page.evaluate(() => caches.keys());
+const cachedFiles = (page, name) => page.evaluate(async (name) =>
+  (await (await caches.open(name)).keys()).map((r) => new URL(r.url).pathname.slice(1)).sort(), name);
+
+// The first visit keeps every file of the page; a new build's worker replaces the cache;
+// with the server gone and the network off, a reload starts the program all the same.
+async function checkOffline(page) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'rugandor-page-'));
+  fs.cpSync(pageDir, dir, { recursive: true });
+  const { server, url } = await serve(dir);
+  try {
+    await openTitle(page, url);
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 10000 });
+    const [first] = await cacheNames(page);
+    const expected = ['', ...fs.readdirSync(dir).filter((f) => !/\.(br|gz)$|^sw\.js$/.test(f))].sort();
+    assert.deepStrictEqual(await cachedFiles(page, first), expected, 'every file of the page kept');
+
+    const worker = path.join(dir, 'sw.js');
+    fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(first, `${first}-next`));
+    await openTitle(page, url);
+    await page.waitForFunction((name) => caches.keys().then((names) => names.join() === name),
+      { timeout: 10000 }, `${first}-next`);
+    assert.deepStrictEqual(await cachedFiles(page, `${first}-next`), expected, 'the new build\'s cache');
+
+    server.close();
+    server.closeAllConnections();
+    await page.setOfflineMode(true);
+    await openTitle(page, url);
+    await page.keyboard.press('x');
+    await waitRow(page, 1, /^Quanto guadagni all'anno\? Euro$/);
+  } finally {
+    server.close();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// Where no service worker is allowed (plain http from another host) the page works still.
+async function checkInsecure(page, insecureUrl) {
+  await openTitle(page, insecureUrl);
+  assert.deepStrictEqual(await page.evaluate(() => [window.isSecureContext, 'serviceWorker' in navigator]),
+    [false, false], 'no secure context, no service worker');
+  await page.keyboard.press('x');
+  await waitRow(page, 1, /^Quanto guadagni all'anno\? Euro$/);
+}
+
+// Every large file of the page has precompressed copies of the same bytes (.gz, and .br
+// where brotli is installed), and the page comes up on them.
+async function checkPrecompressed(page, url) {
+  const large = fs.readdirSync(pageDir)
+    .filter((f) => /\.(js|css|wasm)$/.test(f) && fs.statSync(path.join(pageDir, f)).size > 4096);
+  assert.ok(large.includes('rugandor.wasm') && large.includes('xterm.js'), `the large files: ${large}`);
+  const decoders = [['.gz', zlib.gunzipSync]];
+  if (fs.existsSync('/usr/bin/brotli')) decoders.push(['.br', zlib.brotliDecompressSync]);
+  for (const file of large) {
+    const original = fs.readFileSync(path.join(pageDir, file));
+    for (const [suffix, decode] of decoders) {
+      const copy = path.join(pageDir, file + suffix);
+      assert.ok(fs.existsSync(copy), `${file + suffix} is there`);
+      assert.ok(decode(fs.readFileSync(copy)).equals(original), `${file + suffix} holds ${file}`);
+    }
+  }
+  const encodings = {};
+  page.on('response', (response) => {
+    encodings[new URL(response.url()).pathname.slice(1)] = response.headers()['content-encoding'];
+  });
+  await openTitle(page, url);
+  for (const file of large) assert.ok(/^(gzip|br)$/.test(encodings[file]), `${file} sent compressed`);
 }
 
 // A page whose program cannot be loaded says so instead of staying black.
@@ -196,18 +547,31 @@ async function main() {
     process.exit(kSkipped);
   }
   const puppeteer = require(path.resolve(modulesDir, 'puppeteer-core'));
-  const { server, url } = await serve(pageDir);
+  const { server, url, insecureUrl } = await serve(pageDir);
   const browser = await launch(puppeteer);
   let failed = 0;
   const tests = kCases.map((c) => [`summary: ${c.name}`, (page) => checkCase(page, url, c)]);
   tests.push(['live counter, pause, M, ESC and a new start', (page) => checkLive(page, url)]);
   tests.push(['figures beyond a double', (page) => checkOutOfRange(page, url)]);
   tests.push(['Ctrl+Pause breaks', (page) => checkBreak(page, url)]);
+  tests.push(['ESC in an entry, another key right after it', (page) => checkEscapeInEntry(page, url)]);
   tests.push(['the screen fits the window', (page) => checkFit(page, url)]);
-  tests.push(['a program that cannot load', (page) => checkLoadFailure(page, url), 'fails to load']);
+  tests.push(['no on-screen keys on a desktop but in a narrow window', (page) => checkDesktopKeys(page, url)]);
+  tests.push(['phone: the screen and the keys fit, upright and on the side', (page) => checkPhoneFit(page, url)]);
+  tests.push(['phone: taps and on-screen keys', (page) => checkPhoneKeys(page, url)]);
+  tests.push(['the screen kept on while counting', (page) => checkWakeLock(page, url)]);
+  // The browser's own profile: a page in a context of its own cannot be installed.
+  tests.push(['installable: the manifest and its icons', (page) => checkManifest(page, url),
+    { profile: true }]);
+  tests.push(['offline after the first visit; a new build replaces the cache', (page) => checkOffline(page)]);
+  tests.push(['no service worker over plain http from another host', (page) => checkInsecure(page, insecureUrl)]);
+  tests.push(['precompressed copies of the large files', (page) => checkPrecompressed(page, url)]);
+  tests.push(['a program that cannot load', (page) => checkLoadFailure(page, url), { failsToLoad: true }]);
   try {
-    for (const [name, run, failsToLoad] of tests) {
-      const page = await browser.newPage();
+    for (const [name, run, { failsToLoad = false, profile = false } = {}] of tests) {
+      // Each test in a browser context of its own: no service worker or cache of another.
+      const context = profile ? browser.defaultBrowserContext() : await browser.createBrowserContext();
+      const page = await context.newPage();
       const errors = [];
       page.on('pageerror', (e) => errors.push(String(e)));
       try {
@@ -218,7 +582,8 @@ async function main() {
         failed += 1;
         console.log(`FAILED: ${name}\n  ${e.message}\n  screen:\n${(await rows(page)).join('\n')}`);
       }
-      await page.close();
+      if (profile) await page.close();
+      else await context.close();
     }
   } finally {
     await browser.close();
