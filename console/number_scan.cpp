@@ -96,98 +96,135 @@ RoundedDecimal roundDecimal(const std::array<char, kSignificantDigits>& digits, 
   return {value, false};
 }
 
-NumberScan scanDecimal(std::string_view text, std::size_t start) {
-  NumberScan scan;
-  std::size_t end = start;  // just past the last character taken into the number
-  std::size_t i = skipBlanks(text, start);
+// Where a decimal scan stands: the next character to look at, and the end of what the
+// number has taken so far (blanks after its last character are not part of it).
+struct DecimalCursor {
+  std::string_view text;
+  std::size_t next = 0;
+  std::size_t end = 0;
 
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    end = ++i;
+  bool atAnyOf(std::string_view chars) const {
+    return next < text.size() && chars.find(text[next]) != std::string_view::npos;
   }
+};
 
-  std::array<char, kSignificantDigits> digits{};
-  int kept = 0;
+// An optional sign at the cursor; true for a minus.
+bool takeSign(DecimalCursor& at) {
+  if (!at.atAnyOf("+-")) return false;
+  const bool negative = at.text[at.next] == '-';
+  at.end = ++at.next;
+  return negative;
+}
+
+// The digits and the point of a decimal number.
+struct DecimalDigits {
+  std::array<char, kSignificantDigits> kept{};
+  int count = 0;                  // digits kept, leading zeros not counted
   std::uint64_t significand = 0;  // the kept digits as a number, below 10^18
   std::int64_t shift = 0;  // power of ten that the point and dropped digits contribute
   bool anyDigit = false;
   bool point = false;
   std::int64_t whole = 0;  // the integer part, saturating just past the int32 range
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
+};
+
+// Once the significand is full, the digits from `i` on only move the point: runs over them,
+// and the blanks between them, at once. Returns the index of the last of them.
+std::size_t dropDigits(std::string_view text, std::size_t i, DecimalDigits& digits) {
+  std::int64_t dropped = 1;
+  std::size_t last = i;
+  for (std::size_t k = i + 1; k < text.size(); ++k) {
+    if (isDigit(text[k])) {
+      ++dropped;
+      last = k;
+    } else if (!isBlank(text[k])) {
+      break;
+    }
+  }
+  if (!digits.point) digits.shift += dropped;
+  return last;
+}
+
+// One digit `c` of the significand at index `i`; returns the index of the last character
+// it took (later ones where digits are dropped).
+std::size_t takeDigit(std::string_view text, std::size_t i, DecimalDigits& digits) {
+  const char c = text[i];
+  const int d = c - '0';
+  digits.anyDigit = true;
+  if (!digits.point && digits.whole <= -kInt32Min) digits.whole = digits.whole * 10 + d;
+  if (digits.count == 0 && d == 0) {
+    if (digits.point) --digits.shift;
+  } else if (digits.count < kSignificantDigits) {
+    digits.kept[static_cast<std::size_t>(digits.count++)] = c;
+    digits.significand = digits.significand * 10 + static_cast<std::uint64_t>(d);
+    if (digits.point) --digits.shift;
+  } else {
+    return dropDigits(text, i, digits);
+  }
+  return i;
+}
+
+// Digits with at most one point, blanks among them skipped.
+DecimalDigits readDigits(DecimalCursor& at) {
+  DecimalDigits digits;
+  const std::string_view text = at.text;
+  for (; at.next < text.size(); ++at.next) {
+    const char c = text[at.next];
     if (isDigit(c)) {
-      const int d = c - '0';
-      anyDigit = true;
-      if (!point && whole <= -kInt32Min) whole = whole * 10 + d;
-      if (kept == 0 && d == 0) {
-        if (point) --shift;
-      } else if (kept < kSignificantDigits) {
-        digits[static_cast<std::size_t>(kept++)] = c;
-        significand = significand * 10 + static_cast<std::uint64_t>(d);
-        if (point) --shift;
-      } else {
-        // The significand is full, and so is the integer part: the digits that follow
-        // only move the point. Run over them, and the blanks between them, at once.
-        std::int64_t dropped = 1;
-        std::size_t last = i;
-        for (std::size_t k = i + 1; k < text.size(); ++k) {
-          if (isDigit(text[k])) {
-            ++dropped;
-            last = k;
-          } else if (!isBlank(text[k])) {
-            break;
-          }
-        }
-        if (!point) shift += dropped;
-        i = last;
-      }
-    } else if (c == '.' && !point) {
-      point = true;
+      at.next = takeDigit(text, at.next, digits);
+    } else if (c == '.' && !digits.point) {
+      digits.point = true;
     } else if (isBlank(c)) {
       continue;
     } else {
       break;
     }
-    end = i + 1;
+    at.end = at.next + 1;
   }
+  return digits;
+}
 
-  bool hasExponent = false;
+// An optional exponent: a letter E, e, D or d, an optional sign and digits (an exponent
+// letter without digits adds 0). Sets `present` when the letter is there.
+std::int64_t readExponent(DecimalCursor& at, bool& present) {
+  at.next = skipBlanks(at.text, at.next);
+  present = at.atAnyOf("EeDd");
+  if (!present) return 0;
+  at.end = ++at.next;
+  at.next = skipBlanks(at.text, at.next);
+  const bool negative = takeSign(at);
   std::int64_t exponent = 0;
-  i = skipBlanks(text, i);
-  if (i < text.size() &&
-      (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
-    hasExponent = true;
-    end = ++i;
-    bool exponentNegative = false;
-    i = skipBlanks(text, i);
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-      exponentNegative = text[i] == '-';
-      end = ++i;
-    }
-    for (; i < text.size(); ++i) {
-      const char c = text[i];
-      if (isBlank(c)) continue;
-      if (!isDigit(c)) break;
-      if (exponent < kExponentCap) exponent = exponent * 10 + (c - '0');
-      end = i + 1;
-    }
-    if (exponentNegative) exponent = -exponent;
+  for (; at.next < at.text.size(); ++at.next) {
+    const char c = at.text[at.next];
+    if (isBlank(c)) continue;
+    if (!isDigit(c)) break;
+    if (exponent < kExponentCap) exponent = exponent * 10 + (c - '0');
+    at.end = at.next + 1;
   }
-  scan.endIndex = end;
+  return negative ? -exponent : exponent;
+}
 
-  if (!anyDigit) return scan;  // 0, sign and exponent dropped
+NumberScan scanDecimal(std::string_view text, std::size_t start) {
+  DecimalCursor at{text, skipBlanks(text, start), start};
+  const bool negative = takeSign(at);
+  const DecimalDigits digits = readDigits(at);
+  bool hasExponent = false;
+  const std::int64_t exponent = readExponent(at, hasExponent);
+  NumberScan scan;
+  scan.endIndex = at.end;
 
-  if (!point && !hasExponent) {
-    const std::int64_t signedWhole = negative ? -whole : whole;
+  if (!digits.anyDigit) return scan;  // 0, sign and exponent dropped
+
+  if (!digits.point && !hasExponent) {
+    const std::int64_t signedWhole = negative ? -digits.whole : digits.whole;
     if (signedWhole >= kInt32Min && signedWhole <= kInt32Max) {
       scan.isWhole = true;
       scan.wholeValue = static_cast<std::int32_t>(signedWhole);
     }
   }
 
-  if (kept == 0) return scan;  // only zeros: +0 whatever the sign
-  const RoundedDecimal rounded = roundDecimal(digits, kept, significand, shift + exponent);
+  if (digits.count == 0) return scan;  // only zeros: +0 whatever the sign
+  const RoundedDecimal rounded =
+      roundDecimal(digits.kept, digits.count, digits.significand, digits.shift + exponent);
   scan.tooLarge = rounded.tooLarge;
   if (rounded.magnitude != 0.0) {
     scan.realValue = negative ? -rounded.magnitude : rounded.magnitude;
