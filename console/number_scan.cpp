@@ -339,6 +339,40 @@ double roundHalfEven(double x) {
   return r;
 }
 
+// The number of a line as a 32-bit signed integer: whole numbers as they are, others
+// rounded, ties to even; beyond the range, "Overflow".
+IntegerReading toInteger(const NumberScan& scan) {
+  if (scan.isWhole) return {EntryVerdict::Accepted, scan.wholeValue};
+  if (scan.tooLarge) return {EntryVerdict::Overflow, 0};
+  const double rounded = roundHalfEven(scan.realValue);
+  if (rounded < static_cast<double>(kInt32Min) || rounded > static_cast<double>(kInt32Max)) {
+    return {EntryVerdict::Overflow, 0};
+  }
+  return {EntryVerdict::Accepted, static_cast<std::int32_t>(rounded)};
+}
+
+// The number of a line as the nearest single, ties to even; a result too small for a
+// single is 0, never -0; one that rounds beyond the largest single, "Overflow".
+SingleReading toSingle(const NumberScan& scan) {
+  if (scan.tooLarge || std::fabs(scan.realValue) >= kSingleOverflow) {
+    return {EntryVerdict::Overflow, 0.0f};
+  }
+  const auto value = static_cast<float>(scan.realValue);
+  return {EntryVerdict::Accepted, value == 0.0f ? 0.0f : value};
+}
+
+// A whole line read into a target: the number's own refusal first, then the target's, and
+// the line is accepted only where nothing but blanks follows the number.
+template <typename Reading>
+Reading readLine(std::string_view line, Reading (*toTarget)(const NumberScan&)) {
+  const LineNumber number = readNumber(line);
+  if (number.verdict != EntryVerdict::Accepted) return Reading{number.verdict, {}};
+  const Reading reading = toTarget(number.scan);
+  if (reading.verdict != EntryVerdict::Accepted) return reading;
+  if (!onlyBlanksFrom(line, number.rest)) return Reading{EntryVerdict::Refused, {}};
+  return reading;
+}
+
 }  // namespace
 
 NumberScan scanNumber(std::string_view text, std::size_t start, int base) {
@@ -348,58 +382,9 @@ NumberScan scanNumber(std::string_view text, std::size_t start, int base) {
 }
 
 IntegerReading readInteger(std::string_view line) {
-  IntegerReading reading;
-  const LineNumber number = readNumber(line);
-  if (number.verdict != EntryVerdict::Accepted) {
-    reading.verdict = number.verdict;
-    return reading;
-  }
-  const NumberScan& scan = number.scan;
-  std::int32_t value = 0;
-  if (scan.isWhole) {
-    value = scan.wholeValue;
-  } else {
-    if (scan.tooLarge) {
-      reading.verdict = EntryVerdict::Overflow;
-      return reading;
-    }
-    const double rounded = roundHalfEven(scan.realValue);
-    if (rounded < static_cast<double>(kInt32Min) || rounded > static_cast<double>(kInt32Max)) {
-      reading.verdict = EntryVerdict::Overflow;
-      return reading;
-    }
-    value = static_cast<std::int32_t>(rounded);
-  }
-  if (!onlyBlanksFrom(line, number.rest)) {
-    reading.verdict = EntryVerdict::Refused;
-    return reading;
-  }
-  reading.verdict = EntryVerdict::Accepted;
-  reading.value = value;
-  return reading;
+  return readLine<IntegerReading>(line, toInteger);
 }
 
-SingleReading readSingle(std::string_view line) {
-  SingleReading reading;
-  const LineNumber number = readNumber(line);
-  if (number.verdict != EntryVerdict::Accepted) {
-    reading.verdict = number.verdict;
-    return reading;
-  }
-  const NumberScan& scan = number.scan;
-  if (scan.tooLarge || std::fabs(scan.realValue) >= kSingleOverflow) {
-    reading.verdict = EntryVerdict::Overflow;
-    return reading;
-  }
-  if (!onlyBlanksFrom(line, number.rest)) {
-    reading.verdict = EntryVerdict::Refused;
-    return reading;
-  }
-  // Nearest single, ties to even; a result too small for a single is 0, never -0.
-  const auto value = static_cast<float>(scan.realValue);
-  reading.verdict = EntryVerdict::Accepted;
-  reading.value = value == 0.0f ? 0.0f : value;
-  return reading;
-}
+SingleReading readSingle(std::string_view line) { return readLine<SingleReading>(line, toSingle); }
 
 }  // namespace rug
