@@ -158,8 +158,8 @@ int colOf(int place) { return place % kCols + 1; }
 struct EntryView {
   TextConsole& console;
   bool keysAreBytes;
-  EditCounters* counters;
   EntryLine line;
+  int redraws = 0;              // rewrites of the line after a change of its text
   int origin = 0;               // place of the text's first character
   bool startsPastEdge = false;  // the prompt ended in column 80
 };
@@ -205,7 +205,7 @@ void redraw(EntryView& v, std::size_t from, std::size_t oldLength) {
     if (oldLength > text.size()) shown.append(oldLength - text.size(), ' ');
     v.console.echoAt(rowOf(place), colOf(place), shown);
   }
-  if (v.counters != nullptr) ++v.counters->redraws;
+  ++v.redraws;
   placeCursor(v);
 }
 
@@ -289,71 +289,103 @@ std::size_t nextWordStart(const Text& text, std::size_t i) {
   return i;
 }
 
+// Backspace: the character before the cursor goes, or at the start the one under it.
+void backspace(EntryView& v) {
+  EntryLine& line = v.line;
+  if (line.cursorIndex > 0) {
+    --line.cursorIndex;
+    eraseAt(v, line.cursorIndex, 1);
+  } else if (!line.text.empty()) {
+    eraseAt(v, 0, 1);
+  }
+}
+
+void deleteUnderCursor(EntryView& v) {
+  if (v.line.cursorIndex < v.line.text.size()) eraseAt(v, v.line.cursorIndex, 1);
+}
+
+void deleteToEnd(EntryView& v) {
+  if (v.line.cursorIndex < v.line.text.size()) eraseAt(v, v.line.cursorIndex, Text::npos);
+}
+
+void clearLine(EntryView& v) {
+  v.line.cursorIndex = 0;
+  eraseAt(v, 0, Text::npos);
+}
+
+void moveLeft(EntryView& v) {
+  if (v.line.cursorIndex > 0) moveTo(v, v.line.cursorIndex - 1);
+}
+
+// Right: one character on, or at the end of the text a typed blank.
+void moveRight(EntryView& v) {
+  if (v.line.cursorIndex < v.line.text.size()) {
+    moveTo(v, v.line.cursorIndex + 1);
+  } else {
+    putIn(v, " ");
+  }
+}
+
+void putInTab(EntryView& v) { putIn(v, Text(kTabStop - v.line.cursorIndex % kTabStop, ' ')); }
+
+void switchSoftKeys(EntryView& v) {
+  v.console.setSoftKeyLine(!v.console.screen().softKeyLine);
+  placeCursor(v);
+}
+
+[[noreturn]] void breakEntry(EntryView& v) {
+  moveTo(v, v.line.text.size());
+  finish(v);
+  breakStop();
+}
+
+// What a key does to the line, but Enter; `key` is the key's text.
+void act(EntryView& v, EditKey kind, const Text& key) {
+  EntryLine& line = v.line;
+  switch (kind) {
+    case EditKey::Character: putIn(v, takeGroup(v, key[0])); break;
+    case EditKey::Backspace: backspace(v); break;
+    case EditKey::Delete: deleteUnderCursor(v); break;
+    case EditKey::Left: moveLeft(v); break;
+    case EditKey::Right: moveRight(v); break;
+    case EditKey::Home: moveTo(v, 0); break;
+    case EditKey::End: moveTo(v, line.text.size()); break;
+    case EditKey::WordLeft: moveTo(v, previousWordStart(line.text, line.cursorIndex)); break;
+    case EditKey::WordRight: moveTo(v, nextWordStart(line.text, line.cursorIndex)); break;
+    case EditKey::DeleteToEnd: deleteToEnd(v); break;
+    case EditKey::Clear: clearLine(v); break;
+    case EditKey::ToggleInsert: line.insertMode = !line.insertMode; break;
+    case EditKey::Tab: putInTab(v); break;
+    case EditKey::SoftKeys: switchSoftKeys(v); break;
+    case EditKey::Break: breakEntry(v);
+    case EditKey::Beep: v.console.ringBell(); break;
+    case EditKey::Enter:
+    case EditKey::InsertOff:
+    case EditKey::Nothing: break;
+  }
+}
+
 }  // namespace
 
-Text editLine(TextConsole& console, EditCounters* counters) {
+EditedLine editLineCounted(TextConsole& console) {
   const ScreenModel& screen = console.screen();
-  EntryView v{console, console.keysAreBytes(), counters, {}, 0, false};
+  EntryView v{console, console.keysAreBytes(), {}, 0, 0, false};
   v.origin = (screen.row - 1) * kCols + (screen.col - 1);
   v.startsPastEdge = screen.col > kCols;
   placeCursor(v);
-
-  EntryLine& line = v.line;
   for (;;) {
-    console.showCursor(line.insertMode);
+    console.showCursor(v.line.insertMode);
     const Text key = nextKey(v);
     const EditKey kind = classify(key, v.keysAreBytes);
-    if (endsInsertMode(kind)) line.insertMode = false;
-    switch (kind) {
-      case EditKey::Character: putIn(v, takeGroup(v, key[0])); break;
-      case EditKey::Enter: finish(v); return line.text;
-      case EditKey::Backspace:
-        if (line.cursorIndex > 0) {
-          --line.cursorIndex;
-          eraseAt(v, line.cursorIndex, 1);
-        } else if (!line.text.empty()) {
-          eraseAt(v, 0, 1);
-        }
-        break;
-      case EditKey::Delete:
-        if (line.cursorIndex < line.text.size()) eraseAt(v, line.cursorIndex, 1);
-        break;
-      case EditKey::Left:
-        if (line.cursorIndex > 0) moveTo(v, line.cursorIndex - 1);
-        break;
-      case EditKey::Right:
-        if (line.cursorIndex < line.text.size()) {
-          moveTo(v, line.cursorIndex + 1);
-        } else {
-          putIn(v, " ");
-        }
-        break;
-      case EditKey::Home: moveTo(v, 0); break;
-      case EditKey::End: moveTo(v, line.text.size()); break;
-      case EditKey::WordLeft: moveTo(v, previousWordStart(line.text, line.cursorIndex)); break;
-      case EditKey::WordRight: moveTo(v, nextWordStart(line.text, line.cursorIndex)); break;
-      case EditKey::DeleteToEnd:
-        if (line.cursorIndex < line.text.size()) eraseAt(v, line.cursorIndex, Text::npos);
-        break;
-      case EditKey::Clear:
-        line.cursorIndex = 0;
-        eraseAt(v, 0, Text::npos);
-        break;
-      case EditKey::ToggleInsert: line.insertMode = !line.insertMode; break;
-      case EditKey::Tab: putIn(v, Text(kTabStop - line.cursorIndex % kTabStop, ' ')); break;
-      case EditKey::SoftKeys:
-        console.setSoftKeyLine(!screen.softKeyLine);
-        placeCursor(v);
-        break;
-      case EditKey::Break:
-        moveTo(v, line.text.size());
-        finish(v);
-        breakStop();
-      case EditKey::Beep: console.ringBell(); break;
-      case EditKey::InsertOff:
-      case EditKey::Nothing: break;
+    if (endsInsertMode(kind)) v.line.insertMode = false;
+    if (kind == EditKey::Enter) {
+      finish(v);
+      return {v.line.text, v.redraws};
     }
+    act(v, kind, key);
   }
 }
+
+Text editLine(TextConsole& console) { return editLineCounted(console).text; }
 
 }  // namespace rug

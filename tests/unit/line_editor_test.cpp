@@ -275,9 +275,9 @@ TEST(LineEditor, KeysTypedAheadGoInByGroupsOfSixteenWithOneRedrawEach) {
   s.console.printText(kPrompt);
   s.term.type(xs(255));
   s.term.type("\r");
-  EditCounters counters;
-  EXPECT_EQ(editLine(s.console, &counters), xs(255));
-  EXPECT_EQ(counters.redraws, 16);
+  const EditedLine edited = editLineCounted(s.console);
+  EXPECT_EQ(edited.text, xs(255));
+  EXPECT_EQ(edited.redraws, 16);
   EXPECT_EQ(s.term.bells, 0);
 }
 
@@ -287,9 +287,9 @@ TEST(LineEditor, AGroupThatWouldPassTheLimitIsRefusedWholeWithOneBeep) {
   Session s(false);
   s.console.printText(kPrompt);
   s.term.type(xs(256) + "\r");
-  EditCounters counters;
-  EXPECT_EQ(editLine(s.console, &counters), xs(240));
-  EXPECT_EQ(counters.redraws, 15);
+  const EditedLine edited = editLineCounted(s.console);
+  EXPECT_EQ(edited.text, xs(240));
+  EXPECT_EQ(edited.redraws, 15);
   EXPECT_EQ(s.term.bells, 1);
 }
 
@@ -300,9 +300,9 @@ TEST(LineEditor, KeysTypedOneByOneFillTheLineToTheLimit) {
   console.printText(kPrompt);
   for (int i = 0; i < 256; ++i) term.type("x");
   term.type("\r");
-  EditCounters counters;
-  EXPECT_EQ(editLine(console, &counters), xs(255));
-  EXPECT_EQ(counters.redraws, 255);
+  const EditedLine edited = editLineCounted(console);
+  EXPECT_EQ(edited.text, xs(255));
+  EXPECT_EQ(edited.redraws, 255);
   EXPECT_EQ(term.bells, 1);
 }
 
