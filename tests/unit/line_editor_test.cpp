@@ -57,7 +57,7 @@ const std::string kCtrlT = "\x14";
 const std::string kCtrlU = "\x15";
 const std::string kCtrlZ = "\x1a";
 const std::string kCtrlRightBracket = "\x1d";
-const std::string kCtrlBackspace = "\x7f";  // as a redirected byte; a terminal's Backspace
+const std::string kCtrlBackspace = "\x7f";  // read as a key by itself: a terminal's is kBackspace
 const std::string kSuperscriptTwo = "\xfd";
 
 // "1234567890" repeated to n characters, so that a place in a row can be told apart.
@@ -184,18 +184,21 @@ std::vector<EditCase> editCases() {
        .keys = "ab cd" + kCtrlLeft + kCtrlLeft + kCtrlRight, .text = "ab cd",
        .rows = {{1, p + "ab cd"}}, .row = 1, .col = 35},
       {.name = "Ctrl+B twice from the end: blanks, signs and accented letters separate words",
-       .keys = "12 ab,\x8a cd" + kCtrlB + kCtrlB, .text = "12 ab,\x8a cd", .rows = {{1, p + "12 ab,\x8a cd"}},
+       .keys = "12 ab,\x8a cd" + kCtrlB + kCtrlB, .text = "12 ab,\x8a cd",
+       .rows = {{1, p + "12 ab,\x8a cd"}},
        .row = 1, .col = 35, .redirected = true},
       {.name = "Ctrl+F twice from the start", .keys = "12 ab,\x8a cd" + kCtrlK + kCtrlF + kCtrlF,
        .text = "12 ab,\x8a cd", .rows = {{1, p + "12 ab,\x8a cd"}}, .row = 1, .col = 40,
        .redirected = true},
       {.name = "Ctrl+B from inside a word goes to its first character",
-       .keys = "12 abcd" + kCtrlRightBracket + kCtrlRightBracket + kCtrlB, .text = "12 abcd", .rows = {{1, p + "12 abcd"}}, .row = 1,
+       .keys = "12 abcd" + kCtrlRightBracket + kCtrlRightBracket + kCtrlB, .text = "12 abcd",
+       .rows = {{1, p + "12 abcd"}}, .row = 1,
        .col = 35, .redirected = true},
       {.name = "control codes go in as characters and show as their glyphs",
        .keys = "a" + controls, .text = "a" + controls, .rows = {{1, p + "a" + controls}},
        .row = 1, .col = 37, .redirected = true},
-      {.name = "code 253 is ignored", .keys = "1" + kSuperscriptTwo + "2", .text = "12", .rows = {{1, p + "12"}},
+      {.name = "code 253 is ignored", .keys = "1" + kSuperscriptTwo + "2", .text = "12",
+       .rows = {{1, p + "12"}},
        .row = 1, .col = 34, .redirected = true},
       {.name = "a line reaching past row 24 scrolls the window", .keys = digits(50),
        .text = digits(50), .rows = {{1, "SECOND"}, {23, p + digits(49)}, {24, "0"}}, .row = 24,
