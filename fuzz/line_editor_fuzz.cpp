@@ -116,6 +116,27 @@ void checkEditor(const ScreenModel& before, const ScreenModel& after, int startP
   require(lost || after.cursor == CursorShape::Hidden);
 }
 
+// The script arrives up to `chunk` bytes a read, with an interrupt at read `interruptAt`
+// (0: none); after it the input has ended.
+void loadScript(testing::FakeTerminal& terminal, std::string_view script, std::size_t chunk,
+                int interruptAt) {
+  terminal.readLimit = chunk;
+  terminal.interruptAtRead = interruptAt;
+  if (!script.empty()) terminal.type(script);
+  terminal.endInput();
+}
+
+// The cursor where the entry begins; column 81 stands just past a prompt that ended in
+// column 80.
+void placeStart(TextConsole& console, int row, int col) {
+  if (col > kCols) {
+    console.moveCursor(row, kCols);
+    console.printText("?");
+  } else {
+    console.moveCursor(row, col);
+  }
+}
+
 void runOne(const std::uint8_t* data, std::size_t size) {
   if (size < 5) return;
   const int row = 1 + data[0] % kWindowBottom;
@@ -130,22 +151,13 @@ void runOne(const std::uint8_t* data, std::size_t size) {
   const int fg = data[3] % 16;
   const std::string_view script(reinterpret_cast<const char*>(data + 5), size - 5);
 
-  // The script arrives up to `chunk` bytes a read; after it the input has ended.
   testing::FakeTerminal terminal(bytesAreKeys, wantsText);
-  terminal.readLimit = chunk;
-  terminal.interruptAtRead = data[4];
-  if (!script.empty()) terminal.type(script);
-  terminal.endInput();
+  loadScript(terminal, script, chunk, data[4]);
   ScreenModel pattern;
   fillPattern(pattern);
   TextConsole console(terminal, pattern);
   const ScreenModel& screen = console.screen();
-  if (col > kCols) {
-    console.moveCursor(row, kCols);
-    console.printText("?");  // the prompt ended in column 80
-  } else {
-    console.moveCursor(row, col);
-  }
+  placeStart(console, row, col);
   console.setColour(fg);
   const ScreenModel before = screen;
   const int startPlace = (row - 1) * kCols + (col - 1);
