@@ -1,5 +1,8 @@
 #include "app/title_screen.hpp"
 
+#include <array>
+#include <string_view>
+
 #include "console/step_check.hpp"
 
 #ifndef RUGANDOR_HOMEPAGE
@@ -12,6 +15,17 @@
 namespace rug {
 
 namespace {
+
+constexpr std::array<std::string_view, 6> kBanner = {
+    "      ***** ***** *****    ***** *   * ***** ***** *   * ***   ***** *****",
+    "      *   * *   * *   *    *   * *   * *     *   * **  * *  *  *   * *   *",
+    "      *   * *   * *   *    *   * *   * *     *   * **  * *   * *   * *   *",
+    "      *   * ***   *****    ***   *   * *  ** ***** * * * *   * *   * ***  ",
+    "      *   * *  *  *   *    *  *  *   * *   * *   * *  ** *  *  *   * *  * ",
+    "      ***** *   * *   *    *   * ***** ***** *   * *   * ***   ***** *   *",
+};
+
+constexpr std::string_view kInvitation = "                         PREMI UN TASTO PER COMINCIARE";
 
 constexpr std::string_view kCredits1 =
     "ORA RUGANDOR " RUGANDOR_VERSION " - quanto guadagni, secondo per secondo - " RUGANDOR_HOMEPAGE;

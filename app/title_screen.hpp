@@ -2,24 +2,11 @@
 // from pass to pass, the credits and the invitation to press a key.
 #pragma once
 
-#include <array>
 #include <string_view>
 
 #include "console/text_console.hpp"
 
 namespace rug {
-
-inline constexpr std::array<std::string_view, 6> kBanner = {
-    "      ***** ***** *****    ***** *   * ***** ***** *   * ***   ***** *****",
-    "      *   * *   * *   *    *   * *   * *     *   * **  * *  *  *   * *   *",
-    "      *   * *   * *   *    *   * *   * *     *   * **  * *   * *   * *   *",
-    "      *   * ***   *****    ***   *   * *  ** ***** * * * *   * *   * ***  ",
-    "      *   * *  *  *   *    *  *  *   * *   * *   * *  ** *  *  *   * *  * ",
-    "      ***** *   * *   *    *   * ***** ***** *   * *   * ***   ***** *   *",
-};
-
-inline constexpr std::string_view kInvitation =
-    "                         PREMI UN TASTO PER COMINCIARE";
 
 // The two credit lines, shown on the title and on the summary screen.
 std::string_view creditsLine1();

@@ -1,10 +1,32 @@
 #include "app/working_screens.hpp"
 
+#include <string_view>
+
 #include "app/title_screen.hpp"
+#include "console/amount_format.hpp"
 #include "console/number_prompt.hpp"
 #include "console/step_check.hpp"
 
 namespace rug {
+
+namespace {
+
+constexpr std::string_view kPayPrompt = "Quanto guadagni all'anno? Euro ";
+constexpr std::string_view kDaysPrompt = "Quanti giorni lavori all'anno? ";
+constexpr std::string_view kHoursPrompt = "Quante ore lavori al giorno? ";
+constexpr std::string_view kDaysHint = "(mediamente sono 272)";
+constexpr std::string_view kHoursHint = "(mediamente sono 8)";
+
+// The print masks of the amounts, made once.
+struct ScreenMasks {
+  AmountMask month;
+  AmountMask day;
+  AmountMask hour;
+  AmountMask minute;
+  AmountMask second;
+  AmountMask running;
+  AmountMask precise;
+};
 
 const ScreenMasks& screenMasks() {
   static const ScreenMasks masks{
@@ -19,6 +41,7 @@ const ScreenMasks& screenMasks() {
   return masks;
 }
 
+// dd/mm/yyyy from three fresh readings of the date text (mm-dd-yyyy).
 Text makeDateLabel(Clock& clock) {
   Text label = midText(dateText(clock), 4, 2);
   label += "/";
@@ -27,6 +50,8 @@ Text makeDateLabel(Clock& clock) {
   label += rightText(dateText(clock), 4);
   return label;
 }
+
+}  // namespace
 
 void askAnnualPay(TextConsole& console, PayProfile& profile) {
   stepCheck(console);

@@ -2,41 +2,17 @@
 // lines, and the two lines that the live counter rewrites on every pass.
 #pragma once
 
-#include <string_view>
-
 #include "app/pay_arithmetic.hpp"
-#include "console/amount_format.hpp"
 #include "console/system_clock.hpp"
 #include "console/text_console.hpp"
 
 namespace rug {
-
-inline constexpr std::string_view kPayPrompt = "Quanto guadagni all'anno? Euro ";
-inline constexpr std::string_view kDaysPrompt = "Quanti giorni lavori all'anno? ";
-inline constexpr std::string_view kHoursPrompt = "Quante ore lavori al giorno? ";
-inline constexpr std::string_view kDaysHint = "(mediamente sono 272)";
-inline constexpr std::string_view kHoursHint = "(mediamente sono 8)";
-
-// The print masks of the amounts, made once.
-struct ScreenMasks {
-  AmountMask month;
-  AmountMask day;
-  AmountMask hour;
-  AmountMask minute;
-  AmountMask second;
-  AmountMask running;
-  AmountMask precise;
-};
-const ScreenMasks& screenMasks();
 
 // The start of a live count: the seconds since midnight and the day they belong to.
 struct Stopwatch {
   float start = 0.0f;
   long long day = 0;
 };
-
-// dd/mm/yyyy from three fresh readings of the date text (mm-dd-yyyy).
-Text makeDateLabel(Clock& clock);
 
 // The yearly pay, on the cleared screen at the cursor.
 void askAnnualPay(TextConsole& console, PayProfile& profile);

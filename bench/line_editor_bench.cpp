@@ -33,9 +33,9 @@ void BM_PasteFullLine(benchmark::State& state) {
     console.printText("Quanto guadagni all'anno? Euro ");
     for (std::size_t i = 0; i < paste.size(); i += perRead) term.type(paste.substr(i, perRead));
     term.type("\r");
-    rug::EditCounters counters;
-    benchmark::DoNotOptimize(rug::editLine(console, &counters));
-    redraws = counters.redraws;
+    rug::EditedLine edited = rug::editLineCounted(console);
+    benchmark::DoNotOptimize(edited.text);
+    redraws = edited.redraws;
     presents = term.presents;
   }
   state.counters["redraws"] = redraws;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/key_codes.hpp"
 #include "console/program_stop.hpp"
 #include "console/screen_model.hpp"
 #include "console/step_check.hpp"
@@ -15,6 +16,8 @@ namespace {
 
 // Character keys already typed ahead go into the line this many at a time at most.
 constexpr std::size_t kKeyGroupLimit = 16;
+// Tab stops stand every this many characters, counted from the start of the text.
+constexpr std::size_t kTabStop = 8;
 
 // The line being typed.
 struct EntryLine {
@@ -47,64 +50,82 @@ enum class EditKey : std::uint8_t {
 };
 
 EditKey classifyCharacter(std::uint8_t code, bool keysAreBytes) {
+  using namespace key;
   switch (code) {
-    case 13: return EditKey::Enter;
+    case kEnter: return EditKey::Enter;
     // A redirected input ends its lines with a line feed as often as with a return.
-    case 10: return keysAreBytes ? EditKey::Enter : EditKey::InsertOff;
-    case 8: return EditKey::Backspace;
-    case 9: return EditKey::Tab;
-    case 27:
-    case 21: return EditKey::Clear;
-    case 18: return EditKey::ToggleInsert;
-    case 11: return EditKey::Home;
-    case 14: return EditKey::End;
-    case 2: return EditKey::WordLeft;
-    case 6: return EditKey::WordRight;
-    case 5: return EditKey::DeleteToEnd;
-    case 29: return EditKey::Left;
-    case 28: return EditKey::Right;
-    case 20: return EditKey::SoftKeys;
-    case 3: return EditKey::Break;
-    case 7:
-    case 12:
-    case 30:
-    case 31: return EditKey::Beep;
-    case 0:
-    case 253: return EditKey::Nothing;
+    case kLineFeed: return keysAreBytes ? EditKey::Enter : EditKey::InsertOff;
+    case kBackspace: return EditKey::Backspace;
+    case kTab: return EditKey::Tab;
+    case kEsc:
+    case kCtrlU: return EditKey::Clear;
+    case kCtrlR: return EditKey::ToggleInsert;
+    case kCtrlK: return EditKey::Home;
+    case kCtrlN: return EditKey::End;
+    case kCtrlB: return EditKey::WordLeft;
+    case kCtrlF: return EditKey::WordRight;
+    case kCtrlE: return EditKey::DeleteToEnd;
+    case kCtrlRightBracket: return EditKey::Left;
+    case kCtrlBackslash: return EditKey::Right;
+    case kCtrlT: return EditKey::SoftKeys;
+    case kCtrlC: return EditKey::Break;
+    case kCtrlG:
+    case kCtrlL:
+    case kCtrlCaret:
+    case kCtrlUnderscore: return EditKey::Beep;
+    case kNull:
+    case kSuperscriptTwo: return EditKey::Nothing;
     default: return EditKey::Character;  // the other control codes, 127 and 32-255
   }
 }
 
 bool inRange(std::uint8_t code, int low, int high) { return code >= low && code <= high; }
 
-EditKey classifyExtended(std::uint8_t code) {
+// Up, Down, PgUp, PgDn, Ctrl+Home, Ctrl+PgUp, Ctrl+PgDn, Ctrl+PrtSc, Shift+Tab, Ctrl+2,
+// Alt with a letter or a digit, and the function keys with Shift, Ctrl or Alt.
+bool beepsInEntry(std::uint8_t code) {
+  using namespace extkey;
   switch (code) {
-    case 75: return EditKey::Left;
-    case 77: return EditKey::Right;
-    case 71: return EditKey::Home;
-    case 79: return EditKey::End;
-    case 115: return EditKey::WordLeft;
-    case 116: return EditKey::WordRight;
-    case 117: return EditKey::DeleteToEnd;
-    case 82: return EditKey::ToggleInsert;
-    case 83: return EditKey::Delete;
+    case kUp:
+    case kDown:
+    case kPageUp:
+    case kPageDown:
+    case kCtrlHome:
+    case kCtrlPageUp:
+    case kCtrlPageDown:
+    case kCtrlPrintScreen:
+    case kShiftTab:
+    case kCtrl2: return true;
+    default:
+      return inRange(code, kAltQ, kAltP) || inRange(code, kAltA, kAltL) ||
+             inRange(code, kAltZ, kAltM) || inRange(code, kAlt1, kAlt0) ||
+             inRange(code, kShiftF1, kAltF10) || inRange(code, kShiftF11, kAltF12);
+  }
+}
+
+EditKey classifyExtended(std::uint8_t code) {
+  using namespace extkey;
+  switch (code) {
+    case kLeft: return EditKey::Left;
+    case kRight: return EditKey::Right;
+    case kHome: return EditKey::Home;
+    case kEnd: return EditKey::End;
+    case kCtrlLeft: return EditKey::WordLeft;
+    case kCtrlRight: return EditKey::WordRight;
+    case kCtrlEnd: return EditKey::DeleteToEnd;
+    case kInsert: return EditKey::ToggleInsert;
+    case kDelete: return EditKey::Delete;
     default: break;
   }
-  // Up, Down, PgUp, PgDn, Ctrl+Home, Ctrl+PgUp, Ctrl+PgDn, Ctrl+PrtSc, Shift+Tab, Ctrl+2,
-  // Alt with a letter or a digit (Alt+1 to Alt+0 are 120 to 129), and the function keys
-  // with Shift, Ctrl or Alt.
-  const bool beeps = code == 72 || code == 80 || code == 73 || code == 81 || code == 119 ||
-                     code == 132 || code == 118 || code == 114 || code == 15 || code == 3 ||
-                     inRange(code, 16, 25) || inRange(code, 30, 38) || inRange(code, 44, 50) ||
-                     inRange(code, 120, 129) || inRange(code, 84, 113) ||
-                     inRange(code, 135, 140);
   // F1 to F12, Alt+- and Alt+=, and every key not named do nothing, silently.
-  return beeps ? EditKey::Beep : EditKey::Nothing;
+  return beepsInEntry(code) ? EditKey::Beep : EditKey::Nothing;
 }
 
 EditKey classify(const Text& key, bool keysAreBytes) {
   if (key.size() == 1) return classifyCharacter(static_cast<std::uint8_t>(key[0]), keysAreBytes);
-  if (key.size() == 2 && key[0] == '\0') return classifyExtended(static_cast<std::uint8_t>(key[1]));
+  if (key.size() == 2 && static_cast<std::uint8_t>(key[0]) == extkey::kLead) {
+    return classifyExtended(static_cast<std::uint8_t>(key[1]));
+  }
   return EditKey::Nothing;
 }
 
@@ -137,8 +158,8 @@ int colOf(int place) { return place % kCols + 1; }
 struct EntryView {
   TextConsole& console;
   bool keysAreBytes;
-  EditCounters* counters;
   EntryLine line;
+  int redraws = 0;              // rewrites of the line after a change of its text
   int origin = 0;               // place of the text's first character
   bool startsPastEdge = false;  // the prompt ended in column 80
 };
@@ -184,7 +205,7 @@ void redraw(EntryView& v, std::size_t from, std::size_t oldLength) {
     if (oldLength > text.size()) shown.append(oldLength - text.size(), ' ');
     v.console.echoAt(rowOf(place), colOf(place), shown);
   }
-  if (v.counters != nullptr) ++v.counters->redraws;
+  ++v.redraws;
   placeCursor(v);
 }
 
@@ -268,71 +289,103 @@ std::size_t nextWordStart(const Text& text, std::size_t i) {
   return i;
 }
 
+// Backspace: the character before the cursor goes, or at the start the one under it.
+void backspace(EntryView& v) {
+  EntryLine& line = v.line;
+  if (line.cursorIndex > 0) {
+    --line.cursorIndex;
+    eraseAt(v, line.cursorIndex, 1);
+  } else if (!line.text.empty()) {
+    eraseAt(v, 0, 1);
+  }
+}
+
+void deleteUnderCursor(EntryView& v) {
+  if (v.line.cursorIndex < v.line.text.size()) eraseAt(v, v.line.cursorIndex, 1);
+}
+
+void deleteToEnd(EntryView& v) {
+  if (v.line.cursorIndex < v.line.text.size()) eraseAt(v, v.line.cursorIndex, Text::npos);
+}
+
+void clearLine(EntryView& v) {
+  v.line.cursorIndex = 0;
+  eraseAt(v, 0, Text::npos);
+}
+
+void moveLeft(EntryView& v) {
+  if (v.line.cursorIndex > 0) moveTo(v, v.line.cursorIndex - 1);
+}
+
+// Right: one character on, or at the end of the text a typed blank.
+void moveRight(EntryView& v) {
+  if (v.line.cursorIndex < v.line.text.size()) {
+    moveTo(v, v.line.cursorIndex + 1);
+  } else {
+    putIn(v, " ");
+  }
+}
+
+void putInTab(EntryView& v) { putIn(v, Text(kTabStop - v.line.cursorIndex % kTabStop, ' ')); }
+
+void switchSoftKeys(EntryView& v) {
+  v.console.setSoftKeyLine(!v.console.screen().softKeyLine);
+  placeCursor(v);
+}
+
+[[noreturn]] void breakEntry(EntryView& v) {
+  moveTo(v, v.line.text.size());
+  finish(v);
+  breakStop();
+}
+
+// What a key does to the line, but Enter; `key` is the key's text.
+void act(EntryView& v, EditKey kind, const Text& key) {
+  EntryLine& line = v.line;
+  switch (kind) {
+    case EditKey::Character: putIn(v, takeGroup(v, key[0])); break;
+    case EditKey::Backspace: backspace(v); break;
+    case EditKey::Delete: deleteUnderCursor(v); break;
+    case EditKey::Left: moveLeft(v); break;
+    case EditKey::Right: moveRight(v); break;
+    case EditKey::Home: moveTo(v, 0); break;
+    case EditKey::End: moveTo(v, line.text.size()); break;
+    case EditKey::WordLeft: moveTo(v, previousWordStart(line.text, line.cursorIndex)); break;
+    case EditKey::WordRight: moveTo(v, nextWordStart(line.text, line.cursorIndex)); break;
+    case EditKey::DeleteToEnd: deleteToEnd(v); break;
+    case EditKey::Clear: clearLine(v); break;
+    case EditKey::ToggleInsert: line.insertMode = !line.insertMode; break;
+    case EditKey::Tab: putInTab(v); break;
+    case EditKey::SoftKeys: switchSoftKeys(v); break;
+    case EditKey::Break: breakEntry(v);
+    case EditKey::Beep: v.console.ringBell(); break;
+    case EditKey::Enter:
+    case EditKey::InsertOff:
+    case EditKey::Nothing: break;
+  }
+}
+
 }  // namespace
 
-Text editLine(TextConsole& console, EditCounters* counters) {
+EditedLine editLineCounted(TextConsole& console) {
   const ScreenModel& screen = console.screen();
-  EntryView v{console, console.keysAreBytes(), counters, {}, 0, false};
+  EntryView v{console, console.keysAreBytes(), {}, 0, 0, false};
   v.origin = (screen.row - 1) * kCols + (screen.col - 1);
   v.startsPastEdge = screen.col > kCols;
   placeCursor(v);
-
-  EntryLine& line = v.line;
   for (;;) {
-    console.showCursor(line.insertMode);
+    console.showCursor(v.line.insertMode);
     const Text key = nextKey(v);
     const EditKey kind = classify(key, v.keysAreBytes);
-    if (endsInsertMode(kind)) line.insertMode = false;
-    switch (kind) {
-      case EditKey::Character: putIn(v, takeGroup(v, key[0])); break;
-      case EditKey::Enter: finish(v); return line.text;
-      case EditKey::Backspace:
-        if (line.cursorIndex > 0) {
-          --line.cursorIndex;
-          eraseAt(v, line.cursorIndex, 1);
-        } else if (!line.text.empty()) {
-          eraseAt(v, 0, 1);
-        }
-        break;
-      case EditKey::Delete:
-        if (line.cursorIndex < line.text.size()) eraseAt(v, line.cursorIndex, 1);
-        break;
-      case EditKey::Left:
-        if (line.cursorIndex > 0) moveTo(v, line.cursorIndex - 1);
-        break;
-      case EditKey::Right:
-        if (line.cursorIndex < line.text.size()) {
-          moveTo(v, line.cursorIndex + 1);
-        } else {
-          putIn(v, " ");
-        }
-        break;
-      case EditKey::Home: moveTo(v, 0); break;
-      case EditKey::End: moveTo(v, line.text.size()); break;
-      case EditKey::WordLeft: moveTo(v, previousWordStart(line.text, line.cursorIndex)); break;
-      case EditKey::WordRight: moveTo(v, nextWordStart(line.text, line.cursorIndex)); break;
-      case EditKey::DeleteToEnd:
-        if (line.cursorIndex < line.text.size()) eraseAt(v, line.cursorIndex, Text::npos);
-        break;
-      case EditKey::Clear:
-        line.cursorIndex = 0;
-        eraseAt(v, 0, Text::npos);
-        break;
-      case EditKey::ToggleInsert: line.insertMode = !line.insertMode; break;
-      case EditKey::Tab: putIn(v, Text(8 - line.cursorIndex % 8, ' ')); break;
-      case EditKey::SoftKeys:
-        console.setSoftKeyLine(!screen.softKeyLine);
-        placeCursor(v);
-        break;
-      case EditKey::Break:
-        moveTo(v, line.text.size());
-        finish(v);
-        breakStop();
-      case EditKey::Beep: console.ringBell(); break;
-      case EditKey::InsertOff:
-      case EditKey::Nothing: break;
+    if (endsInsertMode(kind)) v.line.insertMode = false;
+    if (kind == EditKey::Enter) {
+      finish(v);
+      return {v.line.text, v.redraws};
     }
+    act(v, kind, key);
   }
 }
+
+Text editLine(TextConsole& console) { return editLineCounted(console).text; }
 
 }  // namespace rug

@@ -11,14 +11,19 @@ namespace rug {
 
 // A line holds at most this many characters.
 inline constexpr std::size_t kEntryLimit = 255;
-// What the editor did, for tests and benchmarks.
-struct EditCounters {
-  int redraws = 0;  // rewrites of the line after a change of its text
-};
 
 // Edits a fresh line that begins at the cursor (where the prompt ended) and returns its
 // text at Enter, with the cursor left where it stood then. Ctrl+C and a break request
 // make the break stop; the end of a redirected input is error 62.
-Text editLine(TextConsole& console, EditCounters* counters = nullptr);
+Text editLine(TextConsole& console);
+
+// The line as Enter handed it back, and how often it was rewritten on screen after a change
+// of its text (keys typed ahead go in by groups, one rewrite a group).
+struct EditedLine {
+  Text text;
+  int redraws = 0;
+};
+// editLine, also telling how often it rewrote the line: for tests and measurements.
+EditedLine editLineCounted(TextConsole& console);
 
 }  // namespace rug

@@ -96,98 +96,135 @@ RoundedDecimal roundDecimal(const std::array<char, kSignificantDigits>& digits, 
   return {value, false};
 }
 
-NumberScan scanDecimal(std::string_view text, std::size_t start) {
-  NumberScan scan;
-  std::size_t end = start;  // just past the last character taken into the number
-  std::size_t i = skipBlanks(text, start);
+// Where a decimal scan stands: the next character to look at, and the end of what the
+// number has taken so far (blanks after its last character are not part of it).
+struct DecimalCursor {
+  std::string_view text;
+  std::size_t next = 0;
+  std::size_t end = 0;
 
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    end = ++i;
+  bool atAnyOf(std::string_view chars) const {
+    return next < text.size() && chars.find(text[next]) != std::string_view::npos;
   }
+};
 
-  std::array<char, kSignificantDigits> digits{};
-  int kept = 0;
+// An optional sign at the cursor; true for a minus.
+bool takeSign(DecimalCursor& at) {
+  if (!at.atAnyOf("+-")) return false;
+  const bool negative = at.text[at.next] == '-';
+  at.end = ++at.next;
+  return negative;
+}
+
+// The digits and the point of a decimal number.
+struct DecimalDigits {
+  std::array<char, kSignificantDigits> kept{};
+  int count = 0;                  // digits kept, leading zeros not counted
   std::uint64_t significand = 0;  // the kept digits as a number, below 10^18
   std::int64_t shift = 0;  // power of ten that the point and dropped digits contribute
   bool anyDigit = false;
   bool point = false;
   std::int64_t whole = 0;  // the integer part, saturating just past the int32 range
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
+};
+
+// Once the significand is full, the digits from `i` on only move the point: runs over them,
+// and the blanks between them, at once. Returns the index of the last of them.
+std::size_t dropDigits(std::string_view text, std::size_t i, DecimalDigits& digits) {
+  std::int64_t dropped = 1;
+  std::size_t last = i;
+  for (std::size_t k = i + 1; k < text.size(); ++k) {
+    if (isDigit(text[k])) {
+      ++dropped;
+      last = k;
+    } else if (!isBlank(text[k])) {
+      break;
+    }
+  }
+  if (!digits.point) digits.shift += dropped;
+  return last;
+}
+
+// One digit `c` of the significand at index `i`; returns the index of the last character
+// it took (later ones where digits are dropped).
+std::size_t takeDigit(std::string_view text, std::size_t i, DecimalDigits& digits) {
+  const char c = text[i];
+  const int d = c - '0';
+  digits.anyDigit = true;
+  if (!digits.point && digits.whole <= -kInt32Min) digits.whole = digits.whole * 10 + d;
+  if (digits.count == 0 && d == 0) {
+    if (digits.point) --digits.shift;
+  } else if (digits.count < kSignificantDigits) {
+    digits.kept[static_cast<std::size_t>(digits.count++)] = c;
+    digits.significand = digits.significand * 10 + static_cast<std::uint64_t>(d);
+    if (digits.point) --digits.shift;
+  } else {
+    return dropDigits(text, i, digits);
+  }
+  return i;
+}
+
+// Digits with at most one point, blanks among them skipped.
+DecimalDigits readDigits(DecimalCursor& at) {
+  DecimalDigits digits;
+  const std::string_view text = at.text;
+  for (; at.next < text.size(); ++at.next) {
+    const char c = text[at.next];
     if (isDigit(c)) {
-      const int d = c - '0';
-      anyDigit = true;
-      if (!point && whole <= -kInt32Min) whole = whole * 10 + d;
-      if (kept == 0 && d == 0) {
-        if (point) --shift;
-      } else if (kept < kSignificantDigits) {
-        digits[static_cast<std::size_t>(kept++)] = c;
-        significand = significand * 10 + static_cast<std::uint64_t>(d);
-        if (point) --shift;
-      } else {
-        // The significand is full, and so is the integer part: the digits that follow
-        // only move the point. Run over them, and the blanks between them, at once.
-        std::int64_t dropped = 1;
-        std::size_t last = i;
-        for (std::size_t k = i + 1; k < text.size(); ++k) {
-          if (isDigit(text[k])) {
-            ++dropped;
-            last = k;
-          } else if (!isBlank(text[k])) {
-            break;
-          }
-        }
-        if (!point) shift += dropped;
-        i = last;
-      }
-    } else if (c == '.' && !point) {
-      point = true;
+      at.next = takeDigit(text, at.next, digits);
+    } else if (c == '.' && !digits.point) {
+      digits.point = true;
     } else if (isBlank(c)) {
       continue;
     } else {
       break;
     }
-    end = i + 1;
+    at.end = at.next + 1;
   }
+  return digits;
+}
 
-  bool hasExponent = false;
+// An optional exponent: a letter E, e, D or d, an optional sign and digits (an exponent
+// letter without digits adds 0). Sets `present` when the letter is there.
+std::int64_t readExponent(DecimalCursor& at, bool& present) {
+  at.next = skipBlanks(at.text, at.next);
+  present = at.atAnyOf("EeDd");
+  if (!present) return 0;
+  at.end = ++at.next;
+  at.next = skipBlanks(at.text, at.next);
+  const bool negative = takeSign(at);
   std::int64_t exponent = 0;
-  i = skipBlanks(text, i);
-  if (i < text.size() &&
-      (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
-    hasExponent = true;
-    end = ++i;
-    bool exponentNegative = false;
-    i = skipBlanks(text, i);
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-      exponentNegative = text[i] == '-';
-      end = ++i;
-    }
-    for (; i < text.size(); ++i) {
-      const char c = text[i];
-      if (isBlank(c)) continue;
-      if (!isDigit(c)) break;
-      if (exponent < kExponentCap) exponent = exponent * 10 + (c - '0');
-      end = i + 1;
-    }
-    if (exponentNegative) exponent = -exponent;
+  for (; at.next < at.text.size(); ++at.next) {
+    const char c = at.text[at.next];
+    if (isBlank(c)) continue;
+    if (!isDigit(c)) break;
+    if (exponent < kExponentCap) exponent = exponent * 10 + (c - '0');
+    at.end = at.next + 1;
   }
-  scan.endIndex = end;
+  return negative ? -exponent : exponent;
+}
 
-  if (!anyDigit) return scan;  // 0, sign and exponent dropped
+NumberScan scanDecimal(std::string_view text, std::size_t start) {
+  DecimalCursor at{text, skipBlanks(text, start), start};
+  const bool negative = takeSign(at);
+  const DecimalDigits digits = readDigits(at);
+  bool hasExponent = false;
+  const std::int64_t exponent = readExponent(at, hasExponent);
+  NumberScan scan;
+  scan.endIndex = at.end;
 
-  if (!point && !hasExponent) {
-    const std::int64_t signedWhole = negative ? -whole : whole;
+  if (!digits.anyDigit) return scan;  // 0, sign and exponent dropped
+
+  if (!digits.point && !hasExponent) {
+    const std::int64_t signedWhole = negative ? -digits.whole : digits.whole;
     if (signedWhole >= kInt32Min && signedWhole <= kInt32Max) {
       scan.isWhole = true;
       scan.wholeValue = static_cast<std::int32_t>(signedWhole);
     }
   }
 
-  if (kept == 0) return scan;  // only zeros: +0 whatever the sign
-  const RoundedDecimal rounded = roundDecimal(digits, kept, significand, shift + exponent);
+  if (digits.count == 0) return scan;  // only zeros: +0 whatever the sign
+  const RoundedDecimal rounded =
+      roundDecimal(digits.kept, digits.count, digits.significand, digits.shift + exponent);
   scan.tooLarge = rounded.tooLarge;
   if (rounded.magnitude != 0.0) {
     scan.realValue = negative ? -rounded.magnitude : rounded.magnitude;
@@ -302,6 +339,40 @@ double roundHalfEven(double x) {
   return r;
 }
 
+// The number of a line as a 32-bit signed integer: whole numbers as they are, others
+// rounded, ties to even; beyond the range, "Overflow".
+IntegerReading toInteger(const NumberScan& scan) {
+  if (scan.isWhole) return {EntryVerdict::Accepted, scan.wholeValue};
+  if (scan.tooLarge) return {EntryVerdict::Overflow, 0};
+  const double rounded = roundHalfEven(scan.realValue);
+  if (rounded < static_cast<double>(kInt32Min) || rounded > static_cast<double>(kInt32Max)) {
+    return {EntryVerdict::Overflow, 0};
+  }
+  return {EntryVerdict::Accepted, static_cast<std::int32_t>(rounded)};
+}
+
+// The number of a line as the nearest single, ties to even; a result too small for a
+// single is 0, never -0; one that rounds beyond the largest single, "Overflow".
+SingleReading toSingle(const NumberScan& scan) {
+  if (scan.tooLarge || std::fabs(scan.realValue) >= kSingleOverflow) {
+    return {EntryVerdict::Overflow, 0.0f};
+  }
+  const auto value = static_cast<float>(scan.realValue);
+  return {EntryVerdict::Accepted, value == 0.0f ? 0.0f : value};
+}
+
+// A whole line read into a target: the number's own refusal first, then the target's, and
+// the line is accepted only where nothing but blanks follows the number.
+template <typename Reading>
+Reading readLine(std::string_view line, Reading (*toTarget)(const NumberScan&)) {
+  const LineNumber number = readNumber(line);
+  if (number.verdict != EntryVerdict::Accepted) return Reading{number.verdict, {}};
+  const Reading reading = toTarget(number.scan);
+  if (reading.verdict != EntryVerdict::Accepted) return reading;
+  if (!onlyBlanksFrom(line, number.rest)) return Reading{EntryVerdict::Refused, {}};
+  return reading;
+}
+
 }  // namespace
 
 NumberScan scanNumber(std::string_view text, std::size_t start, int base) {
@@ -311,58 +382,9 @@ NumberScan scanNumber(std::string_view text, std::size_t start, int base) {
 }
 
 IntegerReading readInteger(std::string_view line) {
-  IntegerReading reading;
-  const LineNumber number = readNumber(line);
-  if (number.verdict != EntryVerdict::Accepted) {
-    reading.verdict = number.verdict;
-    return reading;
-  }
-  const NumberScan& scan = number.scan;
-  std::int32_t value = 0;
-  if (scan.isWhole) {
-    value = scan.wholeValue;
-  } else {
-    if (scan.tooLarge) {
-      reading.verdict = EntryVerdict::Overflow;
-      return reading;
-    }
-    const double rounded = roundHalfEven(scan.realValue);
-    if (rounded < static_cast<double>(kInt32Min) || rounded > static_cast<double>(kInt32Max)) {
-      reading.verdict = EntryVerdict::Overflow;
-      return reading;
-    }
-    value = static_cast<std::int32_t>(rounded);
-  }
-  if (!onlyBlanksFrom(line, number.rest)) {
-    reading.verdict = EntryVerdict::Refused;
-    return reading;
-  }
-  reading.verdict = EntryVerdict::Accepted;
-  reading.value = value;
-  return reading;
+  return readLine<IntegerReading>(line, toInteger);
 }
 
-SingleReading readSingle(std::string_view line) {
-  SingleReading reading;
-  const LineNumber number = readNumber(line);
-  if (number.verdict != EntryVerdict::Accepted) {
-    reading.verdict = number.verdict;
-    return reading;
-  }
-  const NumberScan& scan = number.scan;
-  if (scan.tooLarge || std::fabs(scan.realValue) >= kSingleOverflow) {
-    reading.verdict = EntryVerdict::Overflow;
-    return reading;
-  }
-  if (!onlyBlanksFrom(line, number.rest)) {
-    reading.verdict = EntryVerdict::Refused;
-    return reading;
-  }
-  // Nearest single, ties to even; a result too small for a single is 0, never -0.
-  const auto value = static_cast<float>(scan.realValue);
-  reading.verdict = EntryVerdict::Accepted;
-  reading.value = value == 0.0f ? 0.0f : value;
-  return reading;
-}
+SingleReading readSingle(std::string_view line) { return readLine<SingleReading>(line, toSingle); }
 
 }  // namespace rug

@@ -15,17 +15,15 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "console/line_editor.hpp"
-#include "console/terminal/byte_port.hpp"
 #include "console/number_prompt.hpp"
 #include "console/program_stop.hpp"
 #include "console/screen_model.hpp"
-#include "console/terminal/terminal_port.hpp"
 #include "console/text_console.hpp"
+#include "tests/unit/fake_terminal.hpp"
 
 namespace rug {
 namespace {
@@ -34,49 +32,6 @@ namespace {
 void require(bool condition) {
   if (!condition) __builtin_trap();
 }
-
-// A terminal whose input is a script: each read hands over up to `chunk` bytes; once the
-// script is used up the input has ended. Time passes only by the waits asked for.
-class ScriptedTerminal : public BytePort {
- public:
-  ScriptedTerminal(std::string_view script, bool bytesAreKeys, bool wantsText, std::size_t chunk,
-                   int interruptAt)
-      : script_(script),
-        bytesAreKeys_(bytesAreKeys),
-        wantsText_(wantsText),
-        chunk_(chunk),
-        interruptAt_(interruptAt) {}
-
-  void present(const ScreenModel&, std::string_view, int, bool) override {}
-  PortRead readBytes(char* buffer, std::size_t capacity, int timeoutMs) override {
-    if (++reads_ == interruptAt_) interrupt_ = true;
-    now_ += timeoutMs < 0 ? 1000 : timeoutMs;
-    if (script_.empty()) return {0, true};
-    const std::size_t n = std::min({capacity, chunk_, script_.size()});
-    std::memcpy(buffer, script_.data(), n);
-    script_.remove_prefix(n);
-    return {n, false};
-  }
-  bool wantsText() const override { return wantsText_; }
-  bool keysAreBytes() const override { return bytesAreKeys_; }
-  bool takeInterrupt() override {
-    const bool was = interrupt_;
-    interrupt_ = false;
-    return was;
-  }
-  long long monotonicMs() override { return now_; }
-  void sleepMs(int ms) override { now_ += ms; }
-
- private:
-  std::string_view script_;
-  bool bytesAreKeys_;
-  bool wantsText_;
-  std::size_t chunk_;
-  int interruptAt_;
-  int reads_ = 0;
-  bool interrupt_ = false;
-  long long now_ = 0;
-};
 
 constexpr int kWindowCells = kWindowBottom * kCols;
 
@@ -161,6 +116,27 @@ void checkEditor(const ScreenModel& before, const ScreenModel& after, int startP
   require(lost || after.cursor == CursorShape::Hidden);
 }
 
+// The script arrives up to `chunk` bytes a read, with an interrupt at read `interruptAt`
+// (0: none); after it the input has ended.
+void loadScript(testing::FakeTerminal& terminal, std::string_view script, std::size_t chunk,
+                int interruptAt) {
+  terminal.readLimit = chunk;
+  terminal.interruptAtRead = interruptAt;
+  if (!script.empty()) terminal.type(script);
+  terminal.endInput();
+}
+
+// The cursor where the entry begins; column 81 stands just past a prompt that ended in
+// column 80.
+void placeStart(TextConsole& console, int row, int col) {
+  if (col > kCols) {
+    console.moveCursor(row, kCols);
+    console.printText("?");
+  } else {
+    console.moveCursor(row, col);
+  }
+}
+
 void runOne(const std::uint8_t* data, std::size_t size) {
   if (size < 5) return;
   const int row = 1 + data[0] % kWindowBottom;
@@ -175,25 +151,22 @@ void runOne(const std::uint8_t* data, std::size_t size) {
   const int fg = data[3] % 16;
   const std::string_view script(reinterpret_cast<const char*>(data + 5), size - 5);
 
-  ScriptedTerminal terminal(script, bytesAreKeys, wantsText, chunk, data[4]);
+  testing::FakeTerminal terminal(bytesAreKeys, wantsText);
+  loadScript(terminal, script, chunk, data[4]);
   ScreenModel pattern;
   fillPattern(pattern);
   TextConsole console(terminal, pattern);
   const ScreenModel& screen = console.screen();
-  if (col > kCols) {
-    console.moveCursor(row, kCols);
-    console.printText("?");  // the prompt ended in column 80
-  } else {
-    console.moveCursor(row, col);
-  }
+  placeStart(console, row, col);
   console.setColour(fg);
   const ScreenModel before = screen;
   const int startPlace = (row - 1) * kCols + (col - 1);
 
-  // Only Ctrl+T switches the soft-key line: the byte 20, or a sequence that names it.
-  const bool mayToggle =
-      script.find('\x14') != std::string_view::npos ||
-      (!bytesAreKeys && script.find('\x1b') != std::string_view::npos);
+  // Only Ctrl+T switches the soft-key line: its byte, 20, or a sequence that names it.
+  constexpr char kCtrlT = '\x14';
+  constexpr char kEsc = '\x1b';
+  const bool mayToggle = script.find(kCtrlT) != std::string_view::npos ||
+                         (!bytesAreKeys && script.find(kEsc) != std::string_view::npos);
 
   if (!viaPrompt) {
     try {

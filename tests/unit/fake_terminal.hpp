@@ -1,8 +1,11 @@
-// A terminal for tests: typed bytes come from a script, what is shown is counted.
+// A terminal for tests and fuzz targets: typed bytes come from a script, what is shown is
+// counted. Time passes only by the waits asked for.
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <deque>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,7 +36,7 @@ class FakeTerminal : public BytePort {
     written += text;
   }
   PortRead readBytes(char* buffer, std::size_t capacity, int timeoutMs) override {
-    ++reads;
+    if (++reads == interruptAtRead) interrupt = true;
     if (timeoutMs != 0) now_ += timeoutMs < 0 ? 1000 : timeoutMs;
     if (!chunks_.empty() && chunks_.front().at > now_ && timeoutMs < 0) {
       now_ = chunks_.front().at;  // a wait without limit lasts until the next key
@@ -45,7 +48,7 @@ class FakeTerminal : public BytePort {
       return {0, endAfterScript_ && chunks_.empty()};
     }
     std::string& chunk = chunks_.front().bytes;
-    const std::size_t n = std::min(capacity, chunk.size());
+    const std::size_t n = std::min({capacity, readLimit, chunk.size()});
     chunk.copy(buffer, n);
     chunk.erase(0, n);
     if (chunk.empty()) chunks_.pop_front();
@@ -70,6 +73,10 @@ class FakeTerminal : public BytePort {
   int idleWaits = 0;  // waits without limit with nothing left to read
   bool interrupt = false;
   std::string written;
+  // Set by a test: the most bytes one read hands over, and the read (counted from 1) at
+  // which an interrupt arrives (0: none).
+  std::size_t readLimit = std::numeric_limits<std::size_t>::max();
+  int interruptAtRead = 0;
 
  private:
   bool bytesAreKeys_;

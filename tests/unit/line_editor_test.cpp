@@ -44,6 +44,22 @@ const std::string kAltMinus = "\x1b-";
 const std::string kAltEquals = "\x1b=";
 const std::string kBackspace = "\x7f";
 
+// Keys of one byte, the key with that code: as a terminal sends the control keys, and as
+// every key of a redirected input comes.
+const std::string kEsc = "\x1b";
+const std::string kCtrlA = "\x01";
+const std::string kCtrlB = "\x02";
+const std::string kCtrlD = "\x04";
+const std::string kCtrlF = "\x06";
+const std::string kCtrlG = "\x07";
+const std::string kCtrlK = "\x0b";
+const std::string kCtrlT = "\x14";
+const std::string kCtrlU = "\x15";
+const std::string kCtrlZ = "\x1a";
+const std::string kCtrlRightBracket = "\x1d";
+const std::string kCtrlBackspace = "\x7f";  // read as a key by itself: a terminal's is kBackspace
+const std::string kSuperscriptTwo = "\xfd";
+
 // "1234567890" repeated to n characters, so that a place in a row can be told apart.
 std::string digits(std::size_t n) {
   std::string out;
@@ -93,6 +109,7 @@ std::vector<EditCase> editCases() {
   const std::string p80 = std::string(79, '-') + "?";
   const std::string fullRows = xs(80);
   const Rows fullLine = {{1, p + xs(49)}, {2, fullRows}, {3, fullRows}, {4, xs(46)}};
+  const std::string controls = kCtrlA + kCtrlD + kCtrlBackspace + kCtrlZ;
   return {
       {.name = "digits follow the prompt", .keys = "272", .text = "272",
        .rows = {{1, p + "272"}}, .row = 1, .col = 35},
@@ -139,15 +156,15 @@ std::vector<EditCase> editCases() {
       {.name = "Ctrl+End deletes to the end and blanks what is gone",
        .keys = "123456" + kHome + kRight + kCtrlEnd, .text = "1", .rows = {{1, p + "1"}},
        .row = 1, .col = 33},
-      {.name = "Esc empties a two-row line and leaves the prompt", .keys = digits(50) + "\x1b",
+      {.name = "Esc empties a two-row line and leaves the prompt", .keys = digits(50) + kEsc,
        .text = "", .rows = {{1, "Quanti giorni lavori all'anno?"}}, .row = 1, .col = 32,
        .redirected = true},
-      {.name = "Ctrl+U empties the line", .keys = "123\x15" "4", .text = "4",
+      {.name = "Ctrl+U empties the line", .keys = "123" + kCtrlU + "4", .text = "4",
        .rows = {{1, p + "4"}}, .row = 1, .col = 33, .redirected = true},
       {.name = "F1 and F12 do nothing, silently", .keys = "12" + kF1 + kF12, .text = "12",
        .rows = {{1, p + "12"}}, .row = 1, .col = 34},
       {.name = "Up, Down, PgUp, Ctrl+G, Alt+X and Shift+F1 beep and do nothing else",
-       .keys = "12" + kUp + kDown + kPgUp + "\x07" + kAltX + kShiftF1, .text = "12",
+       .keys = "12" + kUp + kDown + kPgUp + kCtrlG + kAltX + kShiftF1, .text = "12",
        .rows = {{1, p + "12"}}, .row = 1, .col = 34, .bells = 6},
       {.name = "Alt with a digit beeps; Alt+- and Alt+= do nothing, silently",
        .keys = "12" + kAltZero + kAltMinus + kAltEquals, .text = "12",
@@ -167,18 +184,21 @@ std::vector<EditCase> editCases() {
        .keys = "ab cd" + kCtrlLeft + kCtrlLeft + kCtrlRight, .text = "ab cd",
        .rows = {{1, p + "ab cd"}}, .row = 1, .col = 35},
       {.name = "Ctrl+B twice from the end: blanks, signs and accented letters separate words",
-       .keys = "12 ab,\x8a cd\x02\x02", .text = "12 ab,\x8a cd", .rows = {{1, p + "12 ab,\x8a cd"}},
+       .keys = "12 ab,\x8a cd" + kCtrlB + kCtrlB, .text = "12 ab,\x8a cd",
+       .rows = {{1, p + "12 ab,\x8a cd"}},
        .row = 1, .col = 35, .redirected = true},
-      {.name = "Ctrl+F twice from the start", .keys = "12 ab,\x8a cd\x0b\x06\x06",
+      {.name = "Ctrl+F twice from the start", .keys = "12 ab,\x8a cd" + kCtrlK + kCtrlF + kCtrlF,
        .text = "12 ab,\x8a cd", .rows = {{1, p + "12 ab,\x8a cd"}}, .row = 1, .col = 40,
        .redirected = true},
       {.name = "Ctrl+B from inside a word goes to its first character",
-       .keys = "12 abcd\x1d\x1d\x02", .text = "12 abcd", .rows = {{1, p + "12 abcd"}}, .row = 1,
+       .keys = "12 abcd" + kCtrlRightBracket + kCtrlRightBracket + kCtrlB, .text = "12 abcd",
+       .rows = {{1, p + "12 abcd"}}, .row = 1,
        .col = 35, .redirected = true},
       {.name = "control codes go in as characters and show as their glyphs",
-       .keys = "a\x01\x04\x7f\x1a", .text = "a\x01\x04\x7f\x1a", .rows = {{1, p + "a\x01\x04\x7f\x1a"}},
+       .keys = "a" + controls, .text = "a" + controls, .rows = {{1, p + "a" + controls}},
        .row = 1, .col = 37, .redirected = true},
-      {.name = "code 253 is ignored", .keys = "1\xfd" "2", .text = "12", .rows = {{1, p + "12"}},
+      {.name = "code 253 is ignored", .keys = "1" + kSuperscriptTwo + "2", .text = "12",
+       .rows = {{1, p + "12"}},
        .row = 1, .col = 34, .redirected = true},
       {.name = "a line reaching past row 24 scrolls the window", .keys = digits(50),
        .text = digits(50), .rows = {{1, "SECOND"}, {23, p + digits(49)}, {24, "0"}}, .row = 24,
@@ -230,8 +250,8 @@ TEST(LineEditor, KeysThatEndInsertModeAndKeysThatKeepIt) {
   const std::vector<std::pair<std::string, bool>> keys = {
       {kLeft, false},      {kRight, false},     {kHome, false},    {kEnd, false},
       {kCtrlLeft, false},  {kCtrlRight, false}, {kCtrlEnd, false}, {"\n", false},
-      {"\x1b", false},     {kBackspace, true},  {kDelete, true},   {"\t", true},
-      {kF1, true},         {kUp, true},         {"\x14", true},    {"7", true},
+      {kEsc, false},       {kBackspace, true},  {kDelete, true},   {"\t", true},
+      {kF1, true},         {kUp, true},         {kCtrlT, true},    {"7", true},
   };
   for (const auto& [key, keeps] : keys) {
     SCOPED_TRACE(::testing::PrintToString(key));
@@ -258,9 +278,9 @@ TEST(LineEditor, KeysTypedAheadGoInByGroupsOfSixteenWithOneRedrawEach) {
   s.console.printText(kPrompt);
   s.term.type(xs(255));
   s.term.type("\r");
-  EditCounters counters;
-  EXPECT_EQ(editLine(s.console, &counters), xs(255));
-  EXPECT_EQ(counters.redraws, 16);
+  const EditedLine edited = editLineCounted(s.console);
+  EXPECT_EQ(edited.text, xs(255));
+  EXPECT_EQ(edited.redraws, 16);
   EXPECT_EQ(s.term.bells, 0);
 }
 
@@ -270,9 +290,9 @@ TEST(LineEditor, AGroupThatWouldPassTheLimitIsRefusedWholeWithOneBeep) {
   Session s(false);
   s.console.printText(kPrompt);
   s.term.type(xs(256) + "\r");
-  EditCounters counters;
-  EXPECT_EQ(editLine(s.console, &counters), xs(240));
-  EXPECT_EQ(counters.redraws, 15);
+  const EditedLine edited = editLineCounted(s.console);
+  EXPECT_EQ(edited.text, xs(240));
+  EXPECT_EQ(edited.redraws, 15);
   EXPECT_EQ(s.term.bells, 1);
 }
 
@@ -283,9 +303,9 @@ TEST(LineEditor, KeysTypedOneByOneFillTheLineToTheLimit) {
   console.printText(kPrompt);
   for (int i = 0; i < 256; ++i) term.type("x");
   term.type("\r");
-  EditCounters counters;
-  EXPECT_EQ(editLine(console, &counters), xs(255));
-  EXPECT_EQ(counters.redraws, 255);
+  const EditedLine edited = editLineCounted(console);
+  EXPECT_EQ(edited.text, xs(255));
+  EXPECT_EQ(edited.redraws, 255);
   EXPECT_EQ(term.bells, 1);
 }
 
@@ -304,7 +324,7 @@ TEST(LineEditor, CtrlTSwitchesTheSoftKeyLineAndClearingKeepsIt) {
   Session s(false);
   s.console.setColour(11);
   s.console.printText(kPrompt);
-  s.term.type("12\x14");
+  s.term.type("12" + kCtrlT);
   EXPECT_THROW(editLine(s.console), std::runtime_error);
   const ScreenModel& screen = s.console.screen();
   EXPECT_EQ(rowTrimmed(screen, 25), kSoftKeys);
@@ -319,7 +339,7 @@ TEST(LineEditor, CtrlTSwitchesTheSoftKeyLineAndClearingKeepsIt) {
   EXPECT_EQ(rowTrimmed(screen, 25), kSoftKeys);
 
   s.console.printText(kPrompt);
-  s.term.type("\x14");
+  s.term.type(kCtrlT);
   EXPECT_THROW(editLine(s.console), std::runtime_error);
   EXPECT_EQ(rowTrimmed(screen, 25), "");
   EXPECT_EQ(screen.row, 1);

@@ -23,6 +23,12 @@ using rug::testing::FakeTerminal;
 const std::string kPay = "Quanto guadagni all'anno? Euro ";  // 31 characters
 const std::string kDays = "Quanti giorni lavori all'anno? ";
 
+// Keys of one byte, the key with that code.
+const std::string kCtrlC = "\x03";
+const std::string kCtrlK = "\x0b";  // Home
+const std::string kCtrlR = "\x12";  // Insert
+const std::string kCtrlRightBracket = "\x1d";  // Left
+
 using testing::expectScreen;
 using testing::Rows;
 
@@ -76,7 +82,7 @@ TEST(NumberPrompt, RefusalsAndTheNextAttemptOnScreen) {
                 {5, p + "1"}},
        .row = 6},
       {.name = "Enter on the first row of a two-row text: no row passed over",
-       .input = std::string(60, 'x') + "\x0b\r1\r", .value = 1,
+       .input = std::string(60, 'x') + kCtrlK + "\r1\r", .value = 1,
        .rows = {{1, p + std::string(49, 'x')}, {2, std::string(11, 'x')}, {3, "Redo from start"},
                 {4, p + "1"}},
        .row = 5},
@@ -141,7 +147,7 @@ TEST(NumberPrompt, ANewAttemptStartsEmptyInOverwriteMode) {
   // Ctrl+R switches insert mode on in the refused attempt; in the next one Home and 9
   // overwrite the 1 of 12.
   Session s;
-  s.term.type("ab\x12\r12\x0b" "9\r");
+  s.term.type("ab" + kCtrlR + "\r12" + kCtrlK + "9\r");
   std::int32_t target = 0;
   NumberPrompt(s.console, kPay, target);
   EXPECT_EQ(target, 92);
@@ -151,7 +157,7 @@ TEST(NumberPrompt, ANewAttemptStartsEmptyInOverwriteMode) {
 TEST(NumberPrompt, CtrlCMovesTheCursorToTheEndThenBreaks) {
   // 49 characters end in column 80: the end of the text is column 1 of row 2.
   Session s(false);
-  s.term.type(std::string(49, '1') + "\x1b[H\x03");
+  s.term.type(std::string(49, '1') + "\x1b[H" + kCtrlC);
   std::int32_t target = 77;
   EXPECT_EQ(testing::stopOf([&] { NumberPrompt(s.console, kPay, target); }).stopCode, kBreakCode);
   EXPECT_EQ(target, 77);
@@ -187,7 +193,7 @@ TEST(NumberPrompt, TheEndOfARedirectedInputBeforeEnterIsError62) {
 TEST(NumberPrompt, APlainOutputGetsEachSettledLineOnce) {
   // The edits made while typing reach the screen only; the stream gets the final line.
   Session s(true, true);
-  s.term.type("3\b4x\x1d\x1d" "5\r7\r");
+  s.term.type("3\b4x" + kCtrlRightBracket + kCtrlRightBracket + "5\r7\r");
   std::int32_t target = 0;
   NumberPrompt(s.console, kPay, target);
   s.console.flush();

@@ -224,7 +224,7 @@ TEST(TitleScreen, BannerAndLinesStandAtTheirRowsAndColours) {
   EXPECT_EQ(rowTrimmed(console.screen(), 12), creditsLine1());
   EXPECT_EQ(console.screen().at(12, 1).fg, 11);
   EXPECT_EQ(console.screen().at(13, 1).fg, 3);
-  EXPECT_EQ(rowTrimmed(console.screen(), 15), kInvitation);
+  EXPECT_EQ(rowTrimmed(console.screen(), 15), texts::kInvitation);
   EXPECT_EQ(console.screen().at(15, 26).fg, 10);
   EXPECT_EQ(console.screen().cursor, CursorShape::Hidden);
 }
