@@ -150,6 +150,26 @@ TEST(IgnoredSignal, StaysIgnored) {
   EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
 }
 
+// SIGPIPE from outside is no end in any state: a write to a closed pipe is a lost output,
+// which the program finds by the write's own error.
+class SigpipeFromOutside : public ::testing::TestWithParam<RunState> {};
+
+TEST_P(SigpipeFromOutside, IsIgnored) {
+  Session s;
+  ASSERT_TRUE(reach(s, GetParam())) << s.dump();
+  s.signalProgram(SIGPIPE);
+  s.pump(100);
+  ASSERT_TRUE(s.running()) << s.status();
+  s.signalProgram(SIGTERM);
+  EXPECT_EQ(s.waitExit().signal, SIGTERM);
+  EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
+}
+
+INSTANTIATE_TEST_SUITE_P(States, SigpipeFromOutside, ::testing::ValuesIn(kStates),
+                         [](const ::testing::TestParamInfo<RunState>& test) {
+                           return nameOf(test.param);
+                         });
+
 // A terminal that reads nothing (a frozen window): the program's output fills the pty
 // while the live counter runs. SIGTERM must still end it at once, with the settings
 // handed back, though the reset cannot be written.
