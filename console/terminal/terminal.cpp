@@ -62,8 +62,8 @@ constexpr int kDeadlySignals[] = {
 };
 
 // Writes without ever waiting: a terminal that reads nothing (a frozen window, XOFF) must
-// not hold a handler. What does not fit is dropped.
-void writeNoWait(const char* data, std::size_t length) {
+// not hold a handler. What does not fit is dropped; true when all of it went out.
+bool writeNoWait(const char* data, std::size_t length) {
   const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
   if (flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
   while (length > 0) {
@@ -76,6 +76,20 @@ void writeNoWait(const char* data, std::size_t length) {
     length -= static_cast<std::size_t>(n);
   }
   if (flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags);
+  return length == 0;
+}
+
+// The erase and the reset of a hand-back from a handler. When they do not fit, the terminal
+// has stopped reading: the frames it holds are worth nothing now, so they are dropped
+// (with what went out of the reset) and the whole reset is written again, which then fits.
+void writeHandBack() {
+  const auto send = [] {
+    return writeNoWait(gEmergency.erase, gEmergency.eraseLength) &&
+           writeNoWait(gEmergency.reset, gEmergency.resetLength);
+  };
+  if (send()) return;
+  ::tcflush(STDOUT_FILENO, TCOFLUSH);
+  (void)send();
 }
 
 // Runs `change` with every signal held back: no other handler cuts into a hand-back half
@@ -100,8 +114,7 @@ void handBackFromHandler() {
       gEmergency.termiosUndone = 1;
     }
     if (!gEmergency.sequencesUndone) {
-      writeNoWait(gEmergency.erase, gEmergency.eraseLength);
-      writeNoWait(gEmergency.reset, gEmergency.resetLength);
+      writeHandBack();
       gEmergency.sequencesUndone = 1;
     }
   });
@@ -124,7 +137,7 @@ void retake(bool fromHandler) {
     gEmergency.termiosUndone = 0;
   }
   if (gEmergency.sequencesUndone) {
-    writeNoWait(gEmergency.setup, gEmergency.setupLength);
+    (void)writeNoWait(gEmergency.setup, gEmergency.setupLength);
     gEmergency.sequencesUndone = 0;
   }
 }
