@@ -105,8 +105,16 @@ void withSignalsHeld(Change change) {
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
+// The terminal is the process group's to use: it is in the terminal's foreground, or the
+// terminal has no foreground to tell (not the controlling terminal). Out of the foreground
+// (stopped from outside, then killed) the terminal is the shell's, modes and screen.
+bool ownsTerminal() {
+  const pid_t owner = ::tcgetpgrp(gEmergency.ttyFd);
+  return owner < 0 || owner == ::getpgrp();
+}
+
 void handBackFromHandler() {
-  if (!gEmergency.active) return;
+  if (!gEmergency.active || !ownsTerminal()) return;
   const int saved = errno;
   withSignalsHeld([] {
     if (gEmergency.haveTermios && !gEmergency.termiosUndone) {
@@ -127,7 +135,7 @@ void handBackFromHandler() {
 // again, so the program's next update does it instead (and stops until `fg` there).
 void retake(bool fromHandler) {
   if (!gEmergency.active) return;
-  if (fromHandler && ::tcgetpgrp(gEmergency.ttyFd) != ::getpgrp()) {
+  if (fromHandler && !ownsTerminal()) {
     gEmergency.retakePending = 1;
     return;
   }
@@ -152,20 +160,21 @@ extern "C" void onFatal(int sig) {
   std::raise(sig);
 }
 
-extern "C" void onSuspend(int) {
+// SIGTSTP, and SIGTTIN and SIGTTOU from outside: hand back, then stop by that signal.
+extern "C" void onSuspend(int sig) {
   const int saved = errno;
   handBackFromHandler();
-  std::signal(SIGTSTP, SIG_DFL);
+  std::signal(sig, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, sig);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  std::raise(SIGTSTP);
+  std::raise(sig);
   // Continued: take the terminal again; the loop redraws everything.
   struct sigaction again {};
   again.sa_handler = onSuspend;
   sigemptyset(&again.sa_mask);
-  sigaction(SIGTSTP, &again, nullptr);
+  sigaction(sig, &again, nullptr);
   retake(true);
   gResumed = 1;
   errno = saved;
@@ -244,7 +253,7 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
   for (int sig : deadly) install(sig, onFatal, static_cast<int>(SA_RESETHAND | SA_NODEFER));
   install(SIGINT, onInterrupt, 0);
   if (inTty_ || outTty_) {
-    install(SIGTSTP, onSuspend, 0);
+    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) install(sig, onSuspend, 0);
     install(SIGCONT, onContinue, 0);
   }
   if (outTty_ && !plain_) {
@@ -430,6 +439,11 @@ void PosixTerminal::onReply(std::string_view reply) {
 void PosixTerminal::restore(const ScreenModel& model) {
   if (restored_) return;
   restored_ = true;
+  if (!ownsTerminal()) {
+    // In the background at the end: the terminal, its modes and its screen are the shell's.
+    gEmergency.active = 0;
+    return;
+  }
   if (outTty_ && !plain_ && !outputLost_) {
     try {
       writeAll(renderer_.finalDrawing(model) + modes_.undoSequence());

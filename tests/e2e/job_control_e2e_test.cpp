@@ -1,11 +1,13 @@
-// The program as a job under a parent with job control, as a shell runs it: a stop and
-// `fg` in every state, a stopped job killed, a start in the background, and a stop with the
+// The program as a job under a parent with job control, as a shell runs it: a stop (by
+// SIGTSTP, or SIGTTIN or SIGTTOU from outside) and `fg` in every state, a stopped job killed, a start in the background, and a stop with the
 // output redirected. A stop hands the terminal back before the process stops; `fg` takes
 // it again and draws the whole screen from what the program shows. A pause survives both a
 // stop and a resize.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,10 +35,32 @@ std::vector<std::string> steadyRows(const Session& s, RunState state) {
   return rows;
 }
 
-class StopAndForeground : public ::testing::TestWithParam<RunState> {};
+// A stop in one state, by a signal to the job's group: SIGTSTP, or SIGTTIN or SIGTTOU
+// from outside.
+struct StopCase {
+  RunState state;
+  int sig;
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) {
+  *out << nameOf(c.state) << " " << sigabbrev_np(c.sig);
+}
+
+std::vector<StopCase> stopCases() {
+  std::vector<StopCase> cases;
+  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    for (RunState state : {RunState::Title, RunState::Entry, RunState::Live,
+                           RunState::FinalWait, RunState::Paused}) {
+      cases.push_back({state, sig});
+    }
+  }
+  return cases;
+}
+
+class StopAndForeground : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(StopAndForeground, HandsBackWhileStoppedAndComesBackWhole) {
-  const RunState state = GetParam();
+  const RunState state = GetParam().state;
   Session s(asJob());
   ASSERT_TRUE(reach(s, state)) << s.dump();
   ASSERT_TRUE(s.waitFor([&] { return s.keyboardFlagsPushed() == 1; }));
@@ -44,7 +68,7 @@ TEST_P(StopAndForeground, HandsBackWhileStoppedAndComesBackWhole) {
   const std::vector<std::string> shown = steadyRows(s, state);
   const bool cursorShown = s.cursor().visible;
 
-  s.stopJob(SIGTSTP);
+  s.stopJob(GetParam().sig);
   TermiosState atStop;
   ASSERT_TRUE(s.waitStopped(&atStop)) << "the job did not stop";
   EXPECT_EQ(atStop, s.termiosAtStart()) << "the settings when the job stopped";
@@ -72,11 +96,10 @@ TEST_P(StopAndForeground, HandsBackWhileStoppedAndComesBackWhole) {
   EXPECT_EQ(s.keyboardFlagsPushed(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(States, StopAndForeground,
-                         ::testing::Values(RunState::Title, RunState::Entry, RunState::Live,
-                                           RunState::FinalWait, RunState::Paused),
-                         [](const ::testing::TestParamInfo<RunState>& test) {
-                           return nameOf(test.param);
+INSTANTIATE_TEST_SUITE_P(States, StopAndForeground, ::testing::ValuesIn(stopCases()),
+                         [](const ::testing::TestParamInfo<StopCase>& test) {
+                           return nameOf(test.param.state) + "_" +
+                                  sigabbrev_np(test.param.sig);
                          });
 
 // A resize to too small and back while paused: the notice, then the whole screen again,
@@ -96,26 +119,47 @@ TEST(Pause, SurvivesAResizeAndBack) {
 }
 
 // `kill %1` on the stopped job: the signal, then SIGCONT, while the job is in the
-// background. The program ends at once by that signal, without stopping again.
-class KillStoppedJob : public ::testing::TestWithParam<int> {};
+// background. The program ends at once by that signal, without stopping again, and writes
+// nothing more: the terminal is the shell's. Stopped by SIGTSTP it handed the terminal back
+// as it stopped; by SIGSTOP it could not, and the shell's modes stay.
+struct KillCase {
+  int stopSig;
+  int killSig;
+};
 
-TEST_P(KillStoppedJob, EndsAtOnceByTheSignal) {
-  const int sig = GetParam();
-  Session s(asJob());
-  ASSERT_TRUE(reach(s, RunState::Live)) << s.dump();
-  s.stopJob(SIGTSTP);
-  ASSERT_TRUE(s.waitStopped()) << "the job did not stop";
-  s.killJob(sig);
-  const ExitStatus status = s.waitExit(1000);
-  EXPECT_TRUE(status.isExitCode(128 + sig)) << status << ", program state "
-                                           << s.programState();
-  EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
-  EXPECT_EQ(s.keyboardFlagsPushed(), 0);
+void PrintTo(const KillCase& c, std::ostream* out) {
+  *out << sigabbrev_np(c.stopSig) << " then " << sigabbrev_np(c.killSig);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, KillStoppedJob, ::testing::Values(SIGTERM, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& test) {
-                           return std::string(sigabbrev_np(test.param));
+class KillStoppedJob : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(KillStoppedJob, EndsAtOnceByTheSignalWritingNothing) {
+  const KillCase c = GetParam();
+  Session s(asJob());
+  ASSERT_TRUE(reach(s, RunState::Live)) << s.dump();
+  ASSERT_TRUE(s.waitFor([&] { return s.keyboardFlagsPushed() == 1; }));
+  s.stopJob(c.stopSig);
+  ASSERT_TRUE(s.waitStopped()) << "the job did not stop";
+  const std::string beforeKill = s.output();
+  s.killJob(c.killSig);
+  const ExitStatus status = s.waitExit(1000);
+  EXPECT_TRUE(status.isExitCode(128 + c.killSig)) << status << ", program state "
+                                                 << s.programState();
+  EXPECT_EQ(s.output().substr(std::min(beforeKill.size(), s.output().size())), "")
+      << "written over the shell's screen";
+  EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
+  if (c.stopSig != SIGSTOP) {
+    EXPECT_EQ(s.keyboardFlagsPushed(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KillStoppedJob,
+                         ::testing::Values(KillCase{SIGTSTP, SIGTERM}, KillCase{SIGTSTP, SIGHUP},
+                                           KillCase{SIGSTOP, SIGTERM}, KillCase{SIGSTOP, SIGHUP},
+                                           KillCase{SIGTTOU, SIGTERM}),
+                         [](const ::testing::TestParamInfo<KillCase>& test) {
+                           return std::string(sigabbrev_np(test.param.stopSig)) + "_" +
+                                  sigabbrev_np(test.param.killSig);
                          });
 
 // `rugandor &`: the program waits, stopped, until `fg`, and only then takes the terminal;
