@@ -43,8 +43,68 @@ struct EmergencyRestore {
   // by each update that changes where a row's text ends.
   char erase[512] = {};
   std::size_t eraseLength = 0;
+  // The start-up query went out and its answer has not come yet; after the moment below no
+  // answer is to be expected any more (the terminal answers none).
+  volatile std::sig_atomic_t answerDue = 0;
+  long long answerDueUntilMs = 0;
 };
 EmergencyRestore gEmergency;
+
+// How long after the start-up query its answer may still come: a run that ends sooner
+// waits for the rest of this time, and only then, for the answer that is still on its way.
+constexpr long long kAnswerWaitMs = 250;
+// The shortest answer of a terminal to the start-up queries ("CSI ? 0 u", "CSI ? 1 c").
+constexpr int kShortestAnswer = 5;
+
+long long steadyNowMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Tells the answers to the start-up queries, fed byte by byte, from other input: the
+// keyboard protocol's flags "CSI ? n u" and then the device attributes "CSI ? n ; n c".
+struct AnswerScan {
+  int at = 0;  // 0 before ESC, 1 after it, 2 after "[", 3 among the parameters
+  bool done = false;  // the device attributes are complete
+
+  // False for a byte that is no part of an answer.
+  bool take(char b) {
+    constexpr char kOpening[] = {'\x1b', '[', '?'};
+    if (at < 3) {
+      if (b != kOpening[at]) return false;
+      ++at;
+      return true;
+    }
+    if ((b >= '0' && b <= '9') || b == ';') return true;
+    if (b == 'u') at = 0;
+    if (b == 'c') done = true;
+    return b == 'u' || b == 'c';
+  }
+};
+
+// Takes the start-up answer that may still be on its way when the run ends, so that it does
+// not reach the shell as typed text. A terminal answers in one piece, so nothing is read
+// until the input holds at least the shortest answer, and then only as long as what comes
+// is an answer: keys typed after the end stay for the shell (but for the one byte that
+// shows they are no answer, when a terminal that never answers gets five keys within the
+// first quarter second). Async-signal-safe.
+void takeLateAnswer() {
+  if (!gEmergency.answerDue) return;
+  gEmergency.answerDue = 0;
+  AnswerScan scan;
+  while (!scan.done && steadyNowMs() < gEmergency.answerDueUntilMs) {
+    int queued = 0;
+    if (::ioctl(STDIN_FILENO, FIONREAD, &queued) != 0) return;
+    if (queued < (scan.at == 0 ? kShortestAnswer : 1)) {
+      timespec pause{0, 1000000L};
+      ::nanosleep(&pause, nullptr);
+      continue;
+    }
+    char b = 0;
+    if (::read(STDIN_FILENO, &b, 1) != 1 || !scan.take(b)) return;
+  }
+}
 
 // Signals whose default action ends the process; those the program uses (SIGINT for the
 // break, SIGTSTP and SIGCONT for stops, SIGWINCH for resizes) and SIGPIPE (ignored: a
@@ -113,10 +173,13 @@ bool ownsTerminal() {
   return owner < 0 || owner == ::getpgrp();
 }
 
-void handBackFromHandler() {
+// `ending`: the process ends, so an answer still due is taken first, in raw mode, where
+// the terminal does not echo it.
+void handBackFromHandler(bool ending) {
   if (!gEmergency.active || !ownsTerminal()) return;
   const int saved = errno;
-  withSignalsHeld([] {
+  withSignalsHeld([ending] {
+    if (ending && gEmergency.haveTermios && !gEmergency.termiosUndone) takeLateAnswer();
     if (gEmergency.haveTermios && !gEmergency.termiosUndone) {
       ::tcsetattr(STDIN_FILENO, TCSANOW, &gEmergency.saved);
       gEmergency.termiosUndone = 1;
@@ -154,7 +217,7 @@ extern "C" void onInterrupt(int) { gInterrupted = 1; }
 extern "C" void onResize(int) { gResized = 1; }
 
 extern "C" void onFatal(int sig) {
-  handBackFromHandler();
+  handBackFromHandler(true);
   gEmergency.active = 0;
   std::signal(sig, SIG_DFL);
   std::raise(sig);
@@ -163,7 +226,7 @@ extern "C" void onFatal(int sig) {
 // SIGTSTP, and SIGTTIN and SIGTTOU from outside: hand back, then stop by that signal.
 extern "C" void onSuspend(int sig) {
   const int saved = errno;
-  handBackFromHandler();
+  handBackFromHandler(false);
   std::signal(sig, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
@@ -265,7 +328,8 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
     // Ask for the keyboard protocol's flags, then for the device attributes that every
     // terminal answers: an answer to the first means the protocol is there.
     writeAll("\x1b[?u\x1b[c");
-    queried_ = true;
+    gEmergency.answerDueUntilMs = steadyNowMs() + kAnswerWaitMs;
+    gEmergency.answerDue = 1;
   }
 }
 
@@ -419,7 +483,7 @@ void PosixTerminal::sleepMs(int ms) {
 }
 
 void PosixTerminal::onReply(std::string_view reply) {
-  if (!reply.empty() && reply.back() == 'c') answered_ = true;
+  if (!reply.empty() && reply.back() == 'c') gEmergency.answerDue = 0;
   // "CSI ? flags u": the keyboard protocol is there; ask it to tell every key apart.
   if (reply.size() >= 4 && reply.substr(0, 3) == "\x1b[?" && reply.back() == 'u' &&
       !modes_.has(TerminalMode::KeyboardFlags) && outTty_ && !outputLost_) {
@@ -451,18 +515,8 @@ void PosixTerminal::restore(const ScreenModel& model) {
     }
   }
   gEmergency.sequencesUndone = 1;
-  if (queried_ && !answered_ && inTty_) {
-    // A run shorter than the terminal's answer: take the answer now, so that it does not
-    // reach the shell as typed text.
-    char buffer[256];
-    std::string seen;
-    for (int tries = 0; tries < 10 && seen.find('c') == std::string::npos; ++tries) {
-      const PortRead got = readBytes(buffer, sizeof buffer, 10);
-      if (got.ended) break;
-      seen.append(buffer, got.count);
-    }
-  }
   if (modes_.has(TerminalMode::RawInput)) {
+    takeLateAnswer();  // still in raw mode, where the terminal does not echo it
     // From here on the terminal's own keys make signals again; the run is over, so the
     // ones that keys typed ahead would send to it no longer concern it.
     std::signal(SIGINT, SIG_IGN);

@@ -62,8 +62,6 @@ class PosixTerminal : public BytePort {
   bool outTty_ = false;
   bool plain_ = false;       // a terminal without cursor addressing: text as to a byte stream
   bool restored_ = false;
-  bool queried_ = false;     // the keyboard and device queries went out
-  bool answered_ = false;    // the device attributes came back
   bool outputLost_ = false;
   std::size_t cookedLeft_ = 0;  // bytes typed before raw mode, not yet read
   ModeList modes_;
