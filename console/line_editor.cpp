@@ -268,9 +268,19 @@ std::size_t nextWordStart(const Text& text, std::size_t i) {
   return i;
 }
 
+// The terminal's suspend key is a character of the line (Ctrl+Z, 26) while it is edited.
+struct SuspendKeyTyped {
+  explicit SuspendKeyTyped(TextConsole& c) : console(c) { console.typeSuspendKey(true); }
+  ~SuspendKeyTyped() { console.typeSuspendKey(false); }
+  SuspendKeyTyped(const SuspendKeyTyped&) = delete;
+  SuspendKeyTyped& operator=(const SuspendKeyTyped&) = delete;
+  TextConsole& console;
+};
+
 }  // namespace
 
 Text editLine(TextConsole& console, EditCounters* counters) {
+  const SuspendKeyTyped suspendKeyTyped(console);
   const ScreenModel& screen = console.screen();
   EntryView v{console, console.keysAreBytes(), counters, {}, 0, false};
   v.origin = (screen.row - 1) * kCols + (screen.col - 1);

@@ -148,6 +148,11 @@ void TextConsole::pushKey(const Text& key) {
 }
 
 void TextConsole::handleEvent(const KeyEvent& event) {
+  if ((!suspendKeyTyped_ || stops_.paused) && event.kind == KeyEvent::Kind::Key && event.text.size() == 1 &&
+      static_cast<std::uint8_t>(event.text[0]) == port_.suspendKey()) {
+    port_.suspend();  // a pause goes on after it
+    return;
+  }
   if (stops_.paused) {
     // While paused every key press but the modifiers and locks resumes, and is used up.
     if (!event.keepsPause) stops_.pauseRequest = true;

@@ -70,6 +70,10 @@ class TextConsole {
   void pauseMs(int ms);
   // A stop has begun: from now on a lost terminal no longer ends the run by itself.
   void beginStop() { stopping_ = true; }
+  // While on, the terminal's suspend key is a key like any other (the line editor's Ctrl+Z
+  // is the character 26); while off, the default, and in a pause, it stops the program as it
+  // arrives, in typing order, and never enters the queue.
+  void typeSuspendKey(bool on) { suspendKeyTyped_ = on; }
 
  private:
   // A waiting key in two bytes: a character and 0, or 0 and an extended key code (the
@@ -93,6 +97,7 @@ class TextConsole {
   int pendingBells_ = 0;
   bool ended_ = false;
   bool stopping_ = false;
+  bool suspendKeyTyped_ = false;
 };
 
 }  // namespace rug

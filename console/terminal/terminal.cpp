@@ -341,6 +341,11 @@ void PosixTerminal::enterRawMode() {
   waitForForeground();
   termios saved{};
   if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;
+  // Raw mode turns the terminal's signal keys off; its suspend key, where it has one, is
+  // then the console's to act on.
+  if ((saved.c_lflag & ISIG) != 0 && saved.c_cc[VSUSP] != _POSIX_VDISABLE) {
+    suspendKey_ = saved.c_cc[VSUSP];
+  }
   termios raw = saved;
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | BRKINT | INPCK | ISTRIP);
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
@@ -468,6 +473,11 @@ bool PosixTerminal::takeInterrupt() {
   if (!gInterrupted) return false;
   gInterrupted = 0;
   return true;
+}
+
+void PosixTerminal::suspend() {
+  // As the terminal's own key does: SIGTSTP to the whole group (a pipeline stops as one).
+  ::kill(0, SIGTSTP);
 }
 
 long long PosixTerminal::monotonicMs() {

@@ -48,6 +48,8 @@ class PosixTerminal : public BytePort {
   bool keysAreBytes() const override { return !inTty_; }
   const ScreenCharset& charset() const override { return charset_; }
   bool takeInterrupt() override;
+  int suspendKey() const override { return suspendKey_; }
+  void suspend() override;
   long long monotonicMs() override;
   void sleepMs(int ms) override;
 
@@ -64,6 +66,7 @@ class PosixTerminal : public BytePort {
   bool restored_ = false;
   bool outputLost_ = false;
   std::size_t cookedLeft_ = 0;  // bytes typed before raw mode, not yet read
+  int suspendKey_ = -1;         // the terminal's suspend character, off in raw mode
   ModeList modes_;
   ScreenCharset charset_;
   Renderer renderer_;

@@ -45,6 +45,12 @@ class TerminalPort {
   // True once for each interrupt signal (a break request from outside).
   virtual bool takeInterrupt() = 0;
 
+  // The terminal's suspend key as the character code a key read gives for it, or -1 where
+  // there is none (its own signal keys are off, so that Ctrl+C arrives as a key), and the
+  // stop that key makes: returns once the program goes on (`fg`).
+  virtual int suspendKey() const { return -1; }
+  virtual void suspend() {}
+
   // A milliseconds clock that only goes forward, and a plain pause.
   virtual long long monotonicMs() = 0;
   virtual void sleepMs(int ms) = 0;

@@ -111,7 +111,8 @@ std::string settle(FloodedSession& p) {
 // A megabyte of random bytes. Among them are Ctrl+C (a break stop in an entry), Enter,
 // Esc and the letters M and R, so the run may stop, go from screen to screen or end; every
 // one of these is a road of its own, and each must end in exit status 0 with the pty as
-// found, never in a signal or a hang.
+// found, never in a signal or a hang. Ctrl+Z is among them too: in the session leader's
+// group, which no shell waits on, its stop is void and leaves a hand-back and a redraw.
 
 
 class RandomFlood : public ::testing::TestWithParam<RunState> {};
@@ -173,15 +174,15 @@ TEST(FloodWithoutLeaving, TheLineEditorTakesAMegabyteAndStillAnswersEsc) {
   EXPECT_EQ(p.slaveTermios(), p.termiosAtStart());
 }
 
-// No ESC at all, no M and no R, and no 0xC2 (Ctrl+Alt+B and Ctrl+Alt+P with Alt as the
-// eighth bit). The live counter takes one key per pass and loses none, so an Esc sent after
+// No ESC at all, no M and no R, no 0xC2 (Ctrl+Alt+B and Ctrl+Alt+P with Alt as the eighth
+// bit), and no Ctrl+Z, the terminal's suspend key, which stops the program. The live counter takes one key per pass and loses none, so an Esc sent after
 // the flood is answered once the whole backlog has been taken, which under the sanitizers
 // takes several seconds. Esc is sent again now and then, in case the flood ended inside a
 // sequence that swallowed the first one.
 TEST(FloodWithoutLeaving, TheLiveCounterTakesAMegabyteAndStillEndsOnEsc) {
   FloodedSession p;
   ASSERT_TRUE(reach(p, RunState::Live)) << p.dump();
-  const std::string flood = randomBytes(kFloodBytes, 20240309U, "\x1bmMrR\xC2");
+  const std::string flood = randomBytes(kFloodBytes, 20240309U, "\x1bmMrR\xC2\x1a");
   ASSERT_EQ(p.feed(flood, kFloodMs), flood.size()) << p.dump();
   ASSERT_TRUE(p.running()) << p.status();
   EXPECT_TRUE(liveCounterRuns(p)) << p.dump();

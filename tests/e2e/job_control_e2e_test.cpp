@@ -35,16 +35,21 @@ std::vector<std::string> steadyRows(const Session& s, RunState state) {
   return rows;
 }
 
-// A stop in one state, by a signal to the job's group: SIGTSTP, or SIGTTIN or SIGTTOU
-// from outside.
+// A stop in one state, by a signal to the job's group (SIGTSTP, or SIGTTIN or SIGTTOU
+// from outside), or by the terminal's suspend key, Ctrl+Z, typed where it is no key: as
+// the keyboard protocol sends it, or as its plain control byte.
 struct StopCase {
   RunState state;
-  int sig;
+  int sig;              // 0: the key
+  const char* key = "";
 };
 
-void PrintTo(const StopCase& c, std::ostream* out) {
-  *out << nameOf(c.state) << " " << sigabbrev_np(c.sig);
+std::string nameOf(const StopCase& c) {
+  return nameOf(c.state) + "_" +
+         (c.sig != 0 ? sigabbrev_np(c.sig) : c.key[0] == '\x1a' ? "CtrlZByte" : "CtrlZ");
 }
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << nameOf(c); }
 
 std::vector<StopCase> stopCases() {
   std::vector<StopCase> cases;
@@ -54,6 +59,10 @@ std::vector<StopCase> stopCases() {
       cases.push_back({state, sig});
     }
   }
+  for (RunState state : {RunState::Title, RunState::Live, RunState::FinalWait, RunState::Paused}) {
+    cases.push_back({state, 0, "\x1b[122;5u"});
+  }
+  cases.push_back({RunState::Live, 0, "\x1a"});
   return cases;
 }
 
@@ -68,7 +77,11 @@ TEST_P(StopAndForeground, HandsBackWhileStoppedAndComesBackWhole) {
   const std::vector<std::string> shown = steadyRows(s, state);
   const bool cursorShown = s.cursor().visible;
 
-  s.stopJob(GetParam().sig);
+  if (GetParam().sig != 0) {
+    s.stopJob(GetParam().sig);
+  } else {
+    s.send(GetParam().key);
+  }
   TermiosState atStop;
   ASSERT_TRUE(s.waitStopped(&atStop)) << "the job did not stop";
   EXPECT_EQ(atStop, s.termiosAtStart()) << "the settings when the job stopped";
@@ -98,9 +111,22 @@ TEST_P(StopAndForeground, HandsBackWhileStoppedAndComesBackWhole) {
 
 INSTANTIATE_TEST_SUITE_P(States, StopAndForeground, ::testing::ValuesIn(stopCases()),
                          [](const ::testing::TestParamInfo<StopCase>& test) {
-                           return nameOf(test.param.state) + "_" +
-                                  sigabbrev_np(test.param.sig);
+                           return nameOf(test.param);
                          });
+
+// In an entry Ctrl+Z is a character like any other, code 26, shown as its PC glyph; the
+// program does not stop.
+TEST(SuspendKey, InAnEntryIsTheCharacter26) {
+  Session s(asJob());
+  ASSERT_TRUE(reach(s, RunState::Entry)) << s.dump();
+  for (const char* key : {"\x1b[122;5u", "\x1a"}) {
+    s.send(key);
+    EXPECT_FALSE(s.waitStopped(nullptr, 300)) << "stopped by " << ::testing::PrintToString(key);
+  }
+  EXPECT_TRUE(s.waitFor([&] {
+    return s.rowText(2).rfind(kDaysPrompt + "27\u2192\u2192", 0) == 0;
+  })) << s.dump();
+}
 
 // A resize to too small and back while paused: the notice, then the whole screen again,
 // and the pause goes on until a key.

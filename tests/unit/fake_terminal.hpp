@@ -58,6 +58,8 @@ class FakeTerminal : public BytePort {
     interrupt = false;
     return was;
   }
+  int suspendKey() const override { return suspendCode; }
+  void suspend() override { ++suspends; }
   long long monotonicMs() override { return now_; }
   void sleepMs(int ms) override { now_ += ms; }
 
@@ -70,6 +72,8 @@ class FakeTerminal : public BytePort {
   int idleWaits = 0;  // waits without limit with nothing left to read
   bool interrupt = false;
   std::string written;
+  int suspendCode = -1;  // the terminal's suspend key, as a key read gives it
+  int suspends = 0;
 
  private:
   bool bytesAreKeys_;
