@@ -161,6 +161,7 @@ void keepInWindow(EntryView& v, int place) {
 // cursor shows where the next character will appear.
 void placeCursor(EntryView& v) {
   const std::size_t index = v.line.cursorIndex;
+  v.console.echoEntry(v.line.text, index);
   keepInWindow(v, placeOf(v, index));
   const int place = placeOf(v, index);
   v.console.echoAt(rowOf(place), colOf(place));

@@ -55,6 +55,12 @@ void TextConsole::scrollWindow(int lines) {
 
 void TextConsole::sendEntry(std::string_view line) { sendText(line); }
 
+void TextConsole::echoEntry(std::string_view line, std::size_t cursor) {
+  if (!port_.wantsText()) return;
+  if (!pendingText_.empty() || pendingBells_ > 0) flush();  // the prompt comes first
+  port_.echoEntry(line, cursor);
+}
+
 void TextConsole::endLine() {
   rug::endLine(screen_);
   if (port_.wantsText()) pendingText_.append("\r\n");

@@ -48,6 +48,8 @@ class TextConsole {
   void echoAt(int row, int col, std::string_view text = {});
   void scrollWindow(int lines);
   void sendEntry(std::string_view line);
+  // The entry as it stands and its cursor, for a terminal that echoes text as it is typed.
+  void echoEntry(std::string_view line, std::size_t cursor);
 
   // The oldest key typed ahead, or the empty text. Marks the end of a loop pass. With
   // no key waiting it looks for one for at most `waitMs` (0: only looks), returning as

@@ -415,7 +415,12 @@ void PosixTerminal::present(const ScreenModel& model, std::string_view text, int
                             bool passEnd) {
   if (gEmergency.retakePending) retake(false);
   if (outputLost_) return;
-  if (!outTty_ || plain_) {
+  if (plain_) {
+    const std::string bytes = dumb_.present(text, bells, passEnd, monotonicMs());
+    if (!bytes.empty()) writeAll(bytes);
+    return;
+  }
+  if (!outTty_) {
     // A byte stream: the printed text, without a copy per pass of a loop that repeats.
     if (passEnd) {
       if (text == lastPass_) return;
@@ -449,6 +454,12 @@ void PosixTerminal::present(const ScreenModel& model, std::string_view text, int
   }
   for (int i = 0; i < bells; ++i) out_ += '\a';
   if (!out_.empty()) writeAll(out_);
+}
+
+void PosixTerminal::echoEntry(std::string_view line, std::size_t cursor) {
+  if (!plain_ || outputLost_) return;
+  const std::string bytes = dumb_.echoEntry(line, cursor);
+  if (!bytes.empty()) writeAll(bytes);
 }
 
 PortRead PosixTerminal::readBytes(char* buffer, std::size_t capacity, int timeoutMs) {
@@ -518,9 +529,9 @@ void PosixTerminal::restore(const ScreenModel& model) {
     gEmergency.active = 0;
     return;
   }
-  if (outTty_ && !plain_ && !outputLost_) {
+  if (outTty_ && !outputLost_) {
     try {
-      writeAll(renderer_.finalDrawing(model) + modes_.undoSequence());
+      writeAll(plain_ ? dumb_.finish() : renderer_.finalDrawing(model) + modes_.undoSequence());
     } catch (const ProgramStop&) {
     }
   }

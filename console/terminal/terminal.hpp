@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/terminal/byte_port.hpp"
+#include "console/terminal/dumb_stream.hpp"
 #include "console/terminal/renderer.hpp"
 #include "console/terminal/terminal_modes.hpp"
 
@@ -45,6 +46,7 @@ class PosixTerminal : public BytePort {
                bool passEnd) override;
   PortRead readBytes(char* buffer, std::size_t capacity, int timeoutMs) override;
   bool wantsText() const override { return !outTty_ || plain_; }
+  void echoEntry(std::string_view line, std::size_t cursor) override;
   bool keysAreBytes() const override { return !inTty_; }
   const ScreenCharset& charset() const override { return charset_; }
   bool takeInterrupt() override;
@@ -70,6 +72,7 @@ class PosixTerminal : public BytePort {
   ModeList modes_;
   ScreenCharset charset_;
   Renderer renderer_;
+  DumbStream dumb_{&charset_};  // the stream of a terminal without cursor addressing
   std::string out_;
   std::string lastPass_;
 };

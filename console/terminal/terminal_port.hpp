@@ -33,6 +33,14 @@ class TerminalPort {
   // The output is a plain byte stream that wants the printed text, not the screen.
   virtual bool wantsText() const = 0;
 
+  // The entry being edited as it stands (screen codes), its cursor before character
+  // `cursor`: a terminal that wants text but can move back (a dumb one) echoes it as typed.
+  // The entry's final text still comes as printed text.
+  virtual void echoEntry(std::string_view line, std::size_t cursor) {
+    (void)line;
+    (void)cursor;
+  }
+
   // The input is not a terminal: every byte is one key, a line feed is an Enter.
   virtual bool keysAreBytes() const = 0;
 
