@@ -107,8 +107,8 @@ void takeLateAnswer() {
 }
 
 // Signals whose default action ends the process; those the program uses (SIGINT for the
-// break, SIGTSTP and SIGCONT for stops, SIGWINCH for resizes) and SIGPIPE (ignored: a
-// lost output is a write error) are not among them. The real-time ones are added at start.
+// break, SIGTSTP, SIGTTIN, SIGTTOU and SIGCONT for stops, SIGWINCH for resizes) and SIGPIPE
+// (ignored: a lost output is a write error) are not among them. The real-time ones are added at start.
 constexpr int kDeadlySignals[] = {
     SIGTERM, SIGHUP,  SIGQUIT,   SIGSEGV, SIGBUS,  SIGFPE,  SIGABRT, SIGILL,
     SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGSYS,
