@@ -182,6 +182,7 @@ void keepInWindow(EntryView& v, int place) {
 // cursor shows where the next character will appear.
 void placeCursor(EntryView& v) {
   const std::size_t index = v.line.cursorIndex;
+  v.console.echoEntry(v.line.text, index);
   keepInWindow(v, placeOf(v, index));
   const int place = placeOf(v, index);
   v.console.echoAt(rowOf(place), colOf(place));
@@ -289,6 +290,15 @@ std::size_t nextWordStart(const Text& text, std::size_t i) {
   return i;
 }
 
+// The terminal's suspend key is a character of the line (Ctrl+Z, 26) while it is edited.
+struct SuspendKeyTyped {
+  explicit SuspendKeyTyped(TextConsole& c) : console(c) { console.typeSuspendKey(true); }
+  ~SuspendKeyTyped() { console.typeSuspendKey(false); }
+  SuspendKeyTyped(const SuspendKeyTyped&) = delete;
+  SuspendKeyTyped& operator=(const SuspendKeyTyped&) = delete;
+  TextConsole& console;
+};
+
 // Backspace: the character before the cursor goes, or at the start the one under it.
 void backspace(EntryView& v) {
   EntryLine& line = v.line;
@@ -368,6 +378,7 @@ void act(EntryView& v, EditKey kind, const Text& key) {
 }  // namespace
 
 EditedLine editLineCounted(TextConsole& console) {
+  const SuspendKeyTyped suspendKeyTyped(console);
   const ScreenModel& screen = console.screen();
   EntryView v{console, console.keysAreBytes(), {}, 0, 0, false};
   v.origin = (screen.row - 1) * kCols + (screen.col - 1);

@@ -55,6 +55,12 @@ void TextConsole::scrollWindow(int lines) {
 
 void TextConsole::sendEntry(std::string_view line) { sendText(line); }
 
+void TextConsole::echoEntry(std::string_view line, std::size_t cursor) {
+  if (!port_.wantsText()) return;
+  if (!pendingText_.empty() || pendingBells_ > 0) flush();  // the prompt comes first
+  port_.echoEntry(line, cursor);
+}
+
 void TextConsole::endLine() {
   rug::endLine(screen_);
   if (port_.wantsText()) pendingText_.append("\r\n");
@@ -149,6 +155,11 @@ void TextConsole::pushKey(const Text& key) {
 }
 
 void TextConsole::handleEvent(const KeyEvent& event) {
+  if ((!suspendKeyTyped_ || stops_.paused) && event.kind == KeyEvent::Kind::Key && event.text.size() == 1 &&
+      static_cast<std::uint8_t>(event.text[0]) == port_.suspendKey()) {
+    port_.suspend();  // a pause goes on after it
+    return;
+  }
   if (stops_.paused) {
     // While paused every key press but the modifiers and locks resumes, and is used up.
     if (!event.keepsPause) stops_.pauseRequest = true;

@@ -48,6 +48,8 @@ class TextConsole {
   void echoAt(int row, int col, std::string_view text = {});
   void scrollWindow(int lines);
   void sendEntry(std::string_view line);
+  // The entry as it stands and its cursor, for a terminal that echoes text as it is typed.
+  void echoEntry(std::string_view line, std::size_t cursor);
 
   // The oldest key typed ahead, or the empty text. Marks the end of a loop pass. With
   // no key waiting it looks for one for at most `waitMs` (0: only looks), returning as
@@ -71,6 +73,10 @@ class TextConsole {
   void pauseMs(int ms);
   // A stop has begun: from now on a lost terminal no longer ends the run by itself.
   void beginStop() { stopping_ = true; }
+  // While on, the terminal's suspend key is a key like any other (the line editor's Ctrl+Z
+  // is the character 26); while off, the default, and in a pause, it stops the program as it
+  // arrives, in typing order, and never enters the queue.
+  void typeSuspendKey(bool on) { suspendKeyTyped_ = on; }
 
  private:
   // A waiting key in two bytes: a character and 0, or 0 and an extended key code (the
@@ -94,6 +100,7 @@ class TextConsole {
   int pendingBells_ = 0;
   bool ended_ = false;
   bool stopping_ = false;
+  bool suspendKeyTyped_ = false;
 };
 
 }  // namespace rug

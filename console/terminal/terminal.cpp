@@ -44,12 +44,72 @@ struct EmergencyRestore {
   // by each update that changes where a row's text ends.
   char erase[512] = {};
   std::size_t eraseLength = 0;
+  // The start-up query went out and its answer has not come yet; after the moment below no
+  // answer is to be expected any more (the terminal answers none).
+  volatile std::sig_atomic_t answerDue = 0;
+  long long answerDueUntilMs = 0;
 };
 EmergencyRestore gEmergency;
 
+// How long after the start-up query its answer may still come: a run that ends sooner
+// waits for the rest of this time, and only then, for the answer that is still on its way.
+constexpr long long kAnswerWaitMs = 250;
+// The shortest answer of a terminal to the start-up queries ("CSI ? 0 u", "CSI ? 1 c").
+constexpr int kShortestAnswer = 5;
+
+long long steadyNowMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Tells the answers to the start-up queries, fed byte by byte, from other input: the
+// keyboard protocol's flags "CSI ? n u" and then the device attributes "CSI ? n ; n c".
+struct AnswerScan {
+  int at = 0;  // 0 before ESC, 1 after it, 2 after "[", 3 among the parameters
+  bool done = false;  // the device attributes are complete
+
+  // False for a byte that is no part of an answer.
+  bool take(char b) {
+    constexpr char kOpening[] = {'\x1b', '[', '?'};
+    if (at < 3) {
+      if (b != kOpening[at]) return false;
+      ++at;
+      return true;
+    }
+    if ((b >= '0' && b <= '9') || b == ';') return true;
+    if (b == 'u') at = 0;
+    if (b == 'c') done = true;
+    return b == 'u' || b == 'c';
+  }
+};
+
+// Takes the start-up answer that may still be on its way when the run ends, so that it does
+// not reach the shell as typed text. A terminal answers in one piece, so nothing is read
+// until the input holds at least the shortest answer, and then only as long as what comes
+// is an answer: keys typed after the end stay for the shell (but for the one byte that
+// shows they are no answer, when a terminal that never answers gets five keys within the
+// first quarter second). Async-signal-safe.
+void takeLateAnswer() {
+  if (!gEmergency.answerDue) return;
+  gEmergency.answerDue = 0;
+  AnswerScan scan;
+  while (!scan.done && steadyNowMs() < gEmergency.answerDueUntilMs) {
+    int queued = 0;
+    if (::ioctl(STDIN_FILENO, FIONREAD, &queued) != 0) return;
+    if (queued < (scan.at == 0 ? kShortestAnswer : 1)) {
+      timespec pause{0, 1000000L};
+      ::nanosleep(&pause, nullptr);
+      continue;
+    }
+    char b = 0;
+    if (::read(STDIN_FILENO, &b, 1) != 1 || !scan.take(b)) return;
+  }
+}
+
 // Signals whose default action ends the process; those the program uses (SIGINT for the
-// break, SIGTSTP and SIGCONT for stops, SIGWINCH for resizes) and SIGPIPE (ignored: a
-// lost output is a write error) are not among them. The real-time ones are added at start.
+// break, SIGTSTP, SIGTTIN, SIGTTOU and SIGCONT for stops, SIGWINCH for resizes) and SIGPIPE
+// (ignored: a lost output is a write error) are not among them. The real-time ones are added at start.
 constexpr int kDeadlySignals[] = {
     SIGTERM, SIGHUP,  SIGQUIT,   SIGSEGV, SIGBUS,  SIGFPE,  SIGABRT, SIGILL,
     SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGSYS,
@@ -63,8 +123,8 @@ constexpr int kDeadlySignals[] = {
 };
 
 // Writes without ever waiting: a terminal that reads nothing (a frozen window, XOFF) must
-// not hold a handler. What does not fit is dropped.
-void writeNoWait(const char* data, std::size_t length) {
+// not hold a handler. What does not fit is dropped; true when all of it went out.
+bool writeNoWait(const char* data, std::size_t length) {
   const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
   if (flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
   while (length > 0) {
@@ -77,6 +137,20 @@ void writeNoWait(const char* data, std::size_t length) {
     length -= static_cast<std::size_t>(n);
   }
   if (flags >= 0) ::fcntl(STDOUT_FILENO, F_SETFL, flags);
+  return length == 0;
+}
+
+// The erase and the reset of a hand-back from a handler. When they do not fit, the terminal
+// has stopped reading: the frames it holds are worth nothing now, so they are dropped
+// (with what went out of the reset) and the whole reset is written again, which then fits.
+void writeHandBack() {
+  const auto send = [] {
+    return writeNoWait(gEmergency.erase, gEmergency.eraseLength) &&
+           writeNoWait(gEmergency.reset, gEmergency.resetLength);
+  };
+  if (send()) return;
+  ::tcflush(STDOUT_FILENO, TCOFLUSH);
+  (void)send();
 }
 
 // Runs `change` with every signal held back: no other handler cuts into a hand-back half
@@ -92,17 +166,27 @@ void withSignalsHeld(Change change) {
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
-void handBackFromHandler() {
-  if (!gEmergency.active) return;
+// The terminal is the process group's to use: it is in the terminal's foreground, or the
+// terminal has no foreground to tell (not the controlling terminal). Out of the foreground
+// (stopped from outside, then killed) the terminal is the shell's, modes and screen.
+bool ownsTerminal() {
+  const pid_t owner = ::tcgetpgrp(gEmergency.ttyFd);
+  return owner < 0 || owner == ::getpgrp();
+}
+
+// `ending`: the process ends, so an answer still due is taken first, in raw mode, where
+// the terminal does not echo it.
+void handBackFromHandler(bool ending) {
+  if (!gEmergency.active || !ownsTerminal()) return;
   const int saved = errno;
-  withSignalsHeld([] {
+  withSignalsHeld([ending] {
+    if (ending && gEmergency.haveTermios && !gEmergency.termiosUndone) takeLateAnswer();
     if (gEmergency.haveTermios && !gEmergency.termiosUndone) {
       ::tcsetattr(STDIN_FILENO, TCSANOW, &gEmergency.saved);
       gEmergency.termiosUndone = 1;
     }
     if (!gEmergency.sequencesUndone) {
-      writeNoWait(gEmergency.erase, gEmergency.eraseLength);
-      writeNoWait(gEmergency.reset, gEmergency.resetLength);
+      writeHandBack();
       gEmergency.sequencesUndone = 1;
     }
   });
@@ -115,7 +199,7 @@ void handBackFromHandler() {
 // again, so the program's next update does it instead (and stops until `fg` there).
 void retake(bool fromHandler) {
   if (!gEmergency.active) return;
-  if (fromHandler && ::tcgetpgrp(gEmergency.ttyFd) != ::getpgrp()) {
+  if (fromHandler && !ownsTerminal()) {
     gEmergency.retakePending = 1;
     return;
   }
@@ -125,7 +209,7 @@ void retake(bool fromHandler) {
     gEmergency.termiosUndone = 0;
   }
   if (gEmergency.sequencesUndone) {
-    writeNoWait(gEmergency.setup, gEmergency.setupLength);
+    (void)writeNoWait(gEmergency.setup, gEmergency.setupLength);
     gEmergency.sequencesUndone = 0;
   }
 }
@@ -134,26 +218,27 @@ extern "C" void onInterrupt(int) { gInterrupted = 1; }
 extern "C" void onResize(int) { gResized = 1; }
 
 extern "C" void onFatal(int sig) {
-  handBackFromHandler();
+  handBackFromHandler(true);
   gEmergency.active = 0;
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
 
-extern "C" void onSuspend(int) {
+// SIGTSTP, and SIGTTIN and SIGTTOU from outside: hand back, then stop by that signal.
+extern "C" void onSuspend(int sig) {
   const int saved = errno;
-  handBackFromHandler();
-  std::signal(SIGTSTP, SIG_DFL);
+  handBackFromHandler(false);
+  std::signal(sig, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGTSTP);
+  sigaddset(&set, sig);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  std::raise(SIGTSTP);
+  std::raise(sig);
   // Continued: take the terminal again; the loop redraws everything.
   struct sigaction again {};
   again.sa_handler = onSuspend;
   sigemptyset(&again.sa_mask);
-  sigaction(SIGTSTP, &again, nullptr);
+  sigaction(sig, &again, nullptr);
   retake(true);
   gResumed = 1;
   errno = saved;
@@ -232,7 +317,7 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
   for (int sig : deadly) install(sig, onFatal, static_cast<int>(SA_RESETHAND | SA_NODEFER));
   install(SIGINT, onInterrupt, 0);
   if (inTty_ || outTty_) {
-    install(SIGTSTP, onSuspend, 0);
+    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) install(sig, onSuspend, 0);
     install(SIGCONT, onContinue, 0);
   }
   if (outTty_ && !plain_) {
@@ -244,7 +329,8 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
     // Ask for the keyboard protocol's flags, then for the device attributes that every
     // terminal answers: an answer to the first means the protocol is there.
     writeAll("\x1b[?u\x1b[c");
-    queried_ = true;
+    gEmergency.answerDueUntilMs = steadyNowMs() + kAnswerWaitMs;
+    gEmergency.answerDue = 1;
   }
 }
 
@@ -256,6 +342,11 @@ void PosixTerminal::enterRawMode() {
   waitForForeground();
   termios saved{};
   if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;
+  // Raw mode turns the terminal's signal keys off; its suspend key, where it has one, is
+  // then the console's to act on.
+  if ((saved.c_lflag & ISIG) != 0 && saved.c_cc[VSUSP] != _POSIX_VDISABLE) {
+    suspendKey_ = saved.c_cc[VSUSP];
+  }
   termios raw = saved;
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | BRKINT | INPCK | ISTRIP);
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
@@ -325,7 +416,12 @@ void PosixTerminal::present(const ScreenModel& model, std::string_view text, int
                             bool passEnd) {
   if (gEmergency.retakePending) retake(false);
   if (outputLost_) return;
-  if (!outTty_ || plain_) {
+  if (plain_) {
+    const std::string bytes = dumb_.present(text, bells, passEnd, monotonicMs());
+    if (!bytes.empty()) writeAll(bytes);
+    return;
+  }
+  if (!outTty_) {
     // A byte stream: the printed text, without a copy per pass of a loop that repeats.
     if (passEnd) {
       if (text == lastPass_) return;
@@ -361,6 +457,12 @@ void PosixTerminal::present(const ScreenModel& model, std::string_view text, int
   if (!out_.empty()) writeAll(out_);
 }
 
+void PosixTerminal::echoEntry(std::string_view line, std::size_t cursor) {
+  if (!plain_ || outputLost_) return;
+  const std::string bytes = dumb_.echoEntry(line, cursor);
+  if (!bytes.empty()) writeAll(bytes);
+}
+
 PortRead PosixTerminal::readBytes(char* buffer, std::size_t capacity, int timeoutMs) {
   pollfd p{STDIN_FILENO, POLLIN, 0};
   const int ready = ::poll(&p, 1, timeoutMs);
@@ -385,6 +487,11 @@ bool PosixTerminal::takeInterrupt() {
   return true;
 }
 
+void PosixTerminal::suspend() {
+  // As the terminal's own key does: SIGTSTP to the whole group (a pipeline stops as one).
+  ::kill(0, SIGTSTP);
+}
+
 long long PosixTerminal::monotonicMs() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -398,7 +505,7 @@ void PosixTerminal::sleepMs(int ms) {
 }
 
 void PosixTerminal::onReply(std::string_view reply) {
-  if (!reply.empty() && reply.back() == 'c') answered_ = true;
+  if (!reply.empty() && reply.back() == 'c') gEmergency.answerDue = 0;
   // "CSI ? flags u": the keyboard protocol is there; ask it to tell every key apart.
   if (reply.size() >= 4 && reply.substr(0, 3) == "\x1b[?" && reply.back() == 'u' &&
       !modes_.has(TerminalMode::KeyboardFlags) && outTty_ && !outputLost_) {
@@ -418,25 +525,20 @@ void PosixTerminal::onReply(std::string_view reply) {
 void PosixTerminal::restore(const ScreenModel& model) {
   if (restored_) return;
   restored_ = true;
-  if (outTty_ && !plain_ && !outputLost_) {
+  if (!ownsTerminal()) {
+    // In the background at the end: the terminal, its modes and its screen are the shell's.
+    gEmergency.active = 0;
+    return;
+  }
+  if (outTty_ && !outputLost_) {
     try {
-      writeAll(renderer_.finalDrawing(model) + modes_.undoSequence());
+      writeAll(plain_ ? dumb_.finish() : renderer_.finalDrawing(model) + modes_.undoSequence());
     } catch (const ProgramStop&) {
     }
   }
   gEmergency.sequencesUndone = 1;
-  if (queried_ && !answered_ && inTty_) {
-    // A run shorter than the terminal's answer: take the answer now, so that it does not
-    // reach the shell as typed text.
-    char buffer[256];
-    std::string seen;
-    for (int tries = 0; tries < 10 && seen.find('c') == std::string::npos; ++tries) {
-      const PortRead got = readBytes(buffer, sizeof buffer, 10);
-      if (got.ended) break;
-      seen.append(buffer, got.count);
-    }
-  }
   if (modes_.has(TerminalMode::RawInput)) {
+    takeLateAnswer();  // still in raw mode, where the terminal does not echo it
     // From here on the terminal's own keys make signals again; the run is over, so the
     // ones that keys typed ahead would send to it no longer concern it.
     std::signal(SIGINT, SIG_IGN);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "console/terminal/byte_port.hpp"
+#include "console/terminal/dumb_stream.hpp"
 #include "console/terminal/renderer.hpp"
 #include "console/terminal/terminal_modes.hpp"
 
@@ -45,9 +46,12 @@ class PosixTerminal : public BytePort {
                bool passEnd) override;
   PortRead readBytes(char* buffer, std::size_t capacity, int timeoutMs) override;
   bool wantsText() const override { return !outTty_ || plain_; }
+  void echoEntry(std::string_view line, std::size_t cursor) override;
   bool keysAreBytes() const override { return !inTty_; }
   const ScreenCharset& charset() const override { return charset_; }
   bool takeInterrupt() override;
+  int suspendKey() const override { return suspendKey_; }
+  void suspend() override;
   long long monotonicMs() override;
   void sleepMs(int ms) override;
 
@@ -62,13 +66,13 @@ class PosixTerminal : public BytePort {
   bool outTty_ = false;
   bool plain_ = false;       // a terminal without cursor addressing: text as to a byte stream
   bool restored_ = false;
-  bool queried_ = false;     // the keyboard and device queries went out
-  bool answered_ = false;    // the device attributes came back
   bool outputLost_ = false;
   std::size_t cookedLeft_ = 0;  // bytes typed before raw mode, not yet read
+  int suspendKey_ = -1;         // the terminal's suspend character, off in raw mode
   ModeList modes_;
   ScreenCharset charset_;
   Renderer renderer_;
+  DumbStream dumb_{&charset_};  // the stream of a terminal without cursor addressing
   std::string out_;
   std::string lastPass_;
 };

@@ -38,6 +38,14 @@ class TerminalPort {
   // The output is a plain byte stream that wants the printed text, not the screen.
   virtual bool wantsText() const = 0;
 
+  // The entry being edited as it stands (screen codes), its cursor before character
+  // `cursor`: a terminal that wants text but can move back (a dumb one) echoes it as typed.
+  // The entry's final text still comes as printed text.
+  virtual void echoEntry(std::string_view line, std::size_t cursor) {
+    (void)line;
+    (void)cursor;
+  }
+
   // The input is not a terminal: every byte is one key, a line feed is an Enter.
   virtual bool keysAreBytes() const = 0;
 
@@ -49,6 +57,12 @@ class TerminalPort {
 
   // True once for each interrupt signal (a break request from outside).
   virtual bool takeInterrupt() = 0;
+
+  // The terminal's suspend key as the character code a key read gives for it, or -1 where
+  // there is none (its own signal keys are off, so that Ctrl+C arrives as a key), and the
+  // stop that key makes: returns once the program goes on (`fg`).
+  virtual int suspendKey() const { return -1; }
+  virtual void suspend() {}
 
   // A milliseconds clock that only goes forward, and a plain pause.
   virtual long long monotonicMs() = 0;

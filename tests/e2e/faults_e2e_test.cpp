@@ -150,9 +150,30 @@ TEST(IgnoredSignal, StaysIgnored) {
   EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
 }
 
+// SIGPIPE from outside is no end in any state: a write to a closed pipe is a lost output,
+// which the program finds by the write's own error.
+class SigpipeFromOutside : public ::testing::TestWithParam<RunState> {};
+
+TEST_P(SigpipeFromOutside, IsIgnored) {
+  Session s;
+  ASSERT_TRUE(reach(s, GetParam())) << s.dump();
+  s.signalProgram(SIGPIPE);
+  s.pump(100);
+  ASSERT_TRUE(s.running()) << s.status();
+  s.signalProgram(SIGTERM);
+  EXPECT_EQ(s.waitExit().signal, SIGTERM);
+  EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
+}
+
+INSTANTIATE_TEST_SUITE_P(States, SigpipeFromOutside, ::testing::ValuesIn(kStates),
+                         [](const ::testing::TestParamInfo<RunState>& test) {
+                           return nameOf(test.param);
+                         });
+
 // A terminal that reads nothing (a frozen window): the program's output fills the pty
 // while the live counter runs. SIGTERM must still end it at once, with the settings
-// handed back, though the reset cannot be written.
+// handed back; the frames the terminal has not taken are dropped, so that the reset fits
+// and arrives once the terminal reads again.
 
 // The system call a process is blocked in, as /proc shows it: its number ("1" is write).
 std::string blockedIn(pid_t pid) {
@@ -162,9 +183,12 @@ std::string blockedIn(pid_t pid) {
   return number;
 }
 
-TEST(StalledTerminal, SigtermEndsTheRunWithinASecond) {
-  Session s;
+TEST(StalledTerminal, SigtermEndsTheRunWithinASecondAndTheResetArrives) {
+  LaunchOptions options;
+  options.kittyKeyboard = true;
+  Session s(options);
   ASSERT_TRUE(reach(s, RunState::Live)) << s.dump();
+  ASSERT_TRUE(s.waitFor([&] { return s.keyboardFlagsPushed() == 1; }));
   // Nothing is read from here on. Each SIGCONT has the whole screen drawn again, until the
   // pty is full and the program waits in a write.
   for (int i = 0; i < 200 && blockedIn(s.pid()) != "1"; ++i) {
@@ -179,6 +203,10 @@ TEST(StalledTerminal, SigtermEndsTheRunWithinASecond) {
   RecordProperty("endMs", deadline.msGone());
   EXPECT_EQ(status.signal, SIGTERM) << status;
   EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
+  // The terminal reads again: what reaches it ends with the hand-back.
+  s.waitFor([&] { return s.cursor().visible && s.keyboardFlagsPushed() == 0; });
+  EXPECT_TRUE(s.cursor().visible) << s.dump();
+  EXPECT_EQ(s.keyboardFlagsPushed(), 0);
 }
 
 // ---------------------------------------------------------------------------------------

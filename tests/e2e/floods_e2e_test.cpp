@@ -111,7 +111,10 @@ std::string settle(FloodedSession& p) {
 // A megabyte of random bytes. Among them are Ctrl+C (a break stop in an entry), Enter,
 // Esc and the letters M and R, so the run may stop, go from screen to screen or end; every
 // one of these is a road of its own, and each must end in exit status 0 with the pty as
-// found, never in a signal or a hang.
+// found, never in a signal or a hang. Ctrl+Z, the suspend key, is left out: it hands the
+// terminal back to stop the program, and in the session leader's group, where no shell
+// waits and the stop is void, the flood's Ctrl+Backslash would meet the terminal's own
+// signal keys in the moment before the program takes the terminal again.
 
 
 class RandomFlood : public ::testing::TestWithParam<RunState> {};
@@ -120,7 +123,7 @@ TEST_P(RandomFlood, EndsByADefinedRoadWithThePtyHandedBack) {
   FloodedSession p;
   ASSERT_TRUE(reach(p, GetParam())) << p.dump();
   ASSERT_NE(p.slaveTermios(), p.termiosAtStart()) << "the program never took the pty";
-  const std::string flood = randomBytes(kFloodBytes, 20240307U);
+  const std::string flood = randomBytes(kFloodBytes, 20240307U, "\x1a");
   const Deadline timer(0);  // only for the time taken
   p.forgetEnd();  // the first clearing of the screen, before the title, is no end
   const std::size_t given = p.feed(flood, kFloodMs);
@@ -175,15 +178,15 @@ TEST(FloodWithoutLeaving, TheLineEditorTakesAMegabyteAndStillAnswersEsc) {
   EXPECT_EQ(p.slaveTermios(), p.termiosAtStart());
 }
 
-// No ESC at all, no M and no R, and no 0xC2 (Ctrl+Alt+B and Ctrl+Alt+P with Alt as the
-// eighth bit). The live counter takes one key per pass and loses none, so an Esc sent after
+// No ESC at all, no M and no R, no 0xC2 (Ctrl+Alt+B and Ctrl+Alt+P with Alt as the eighth
+// bit), and no Ctrl+Z, the terminal's suspend key, which stops the program. The live counter takes one key per pass and loses none, so an Esc sent after
 // the flood is answered once the whole backlog has been taken, which under the sanitizers
 // takes several seconds. Esc is sent again now and then, in case the flood ended inside a
 // sequence that swallowed the first one.
 TEST(FloodWithoutLeaving, TheLiveCounterTakesAMegabyteAndStillEndsOnEsc) {
   FloodedSession p;
   ASSERT_TRUE(reach(p, RunState::Live)) << p.dump();
-  const std::string flood = randomBytes(kFloodBytes, 20240309U, "\x1bmMrR\xC2");
+  const std::string flood = randomBytes(kFloodBytes, 20240309U, "\x1bmMrR\xC2\x1a");
   ASSERT_EQ(p.feed(flood, kFloodMs), flood.size()) << p.dump();
   ASSERT_TRUE(p.running()) << p.status();
   EXPECT_TRUE(liveCounterRuns(p)) << p.dump();

@@ -1,11 +1,13 @@
-// The program as a job under a parent with job control, as a shell runs it: a stop and
-// `fg` in every state, a stopped job killed, a start in the background, and a stop with the
+// The program as a job under a parent with job control, as a shell runs it: a stop (by
+// SIGTSTP, or SIGTTIN or SIGTTOU from outside) and `fg` in every state, a stopped job killed, a start in the background, and a stop with the
 // output redirected. A stop hands the terminal back before the process stops; `fg` takes
 // it again and draws the whole screen from what the program shows. A pause survives both a
 // stop and a resize.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,10 +35,41 @@ std::vector<std::string> steadyRows(const Session& s, RunState state) {
   return rows;
 }
 
-class StopAndForeground : public ::testing::TestWithParam<RunState> {};
+// A stop in one state, by a signal to the job's group (SIGTSTP, or SIGTTIN or SIGTTOU
+// from outside), or by the terminal's suspend key, Ctrl+Z, typed where it is no key: as
+// the keyboard protocol sends it, or as its plain control byte.
+struct StopCase {
+  RunState state;
+  int sig;              // 0: the key
+  const char* key = "";
+};
+
+std::string nameOf(const StopCase& c) {
+  return nameOf(c.state) + "_" +
+         (c.sig != 0 ? sigabbrev_np(c.sig) : c.key[0] == '\x1a' ? "CtrlZByte" : "CtrlZ");
+}
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << nameOf(c); }
+
+std::vector<StopCase> stopCases() {
+  std::vector<StopCase> cases;
+  for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    for (RunState state : {RunState::Title, RunState::Entry, RunState::Live,
+                           RunState::FinalWait, RunState::Paused}) {
+      cases.push_back({state, sig});
+    }
+  }
+  for (RunState state : {RunState::Title, RunState::Live, RunState::FinalWait, RunState::Paused}) {
+    cases.push_back({state, 0, "\x1b[122;5u"});
+  }
+  cases.push_back({RunState::Live, 0, "\x1a"});
+  return cases;
+}
+
+class StopAndForeground : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(StopAndForeground, HandsBackWhileStoppedAndComesBackWhole) {
-  const RunState state = GetParam();
+  const RunState state = GetParam().state;
   Session s(asJob());
   ASSERT_TRUE(reach(s, state)) << s.dump();
   ASSERT_TRUE(s.waitFor([&] { return s.keyboardFlagsPushed() == 1; }));
@@ -44,7 +77,11 @@ TEST_P(StopAndForeground, HandsBackWhileStoppedAndComesBackWhole) {
   const std::vector<std::string> shown = steadyRows(s, state);
   const bool cursorShown = s.cursor().visible;
 
-  s.stopJob(SIGTSTP);
+  if (GetParam().sig != 0) {
+    s.stopJob(GetParam().sig);
+  } else {
+    s.send(GetParam().key);
+  }
   TermiosState atStop;
   ASSERT_TRUE(s.waitStopped(&atStop)) << "the job did not stop";
   EXPECT_EQ(atStop, s.termiosAtStart()) << "the settings when the job stopped";
@@ -72,12 +109,24 @@ TEST_P(StopAndForeground, HandsBackWhileStoppedAndComesBackWhole) {
   EXPECT_EQ(s.keyboardFlagsPushed(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(States, StopAndForeground,
-                         ::testing::Values(RunState::Title, RunState::Entry, RunState::Live,
-                                           RunState::FinalWait, RunState::Paused),
-                         [](const ::testing::TestParamInfo<RunState>& test) {
+INSTANTIATE_TEST_SUITE_P(States, StopAndForeground, ::testing::ValuesIn(stopCases()),
+                         [](const ::testing::TestParamInfo<StopCase>& test) {
                            return nameOf(test.param);
                          });
+
+// In an entry Ctrl+Z is a character like any other, code 26, shown as its PC glyph; the
+// program does not stop.
+TEST(SuspendKey, InAnEntryIsTheCharacter26) {
+  Session s(asJob());
+  ASSERT_TRUE(reach(s, RunState::Entry)) << s.dump();
+  for (const char* key : {"\x1b[122;5u", "\x1a"}) {
+    s.send(key);
+    EXPECT_FALSE(s.waitStopped(nullptr, 300)) << "stopped by " << ::testing::PrintToString(key);
+  }
+  EXPECT_TRUE(s.waitFor([&] {
+    return s.rowText(2).rfind(kDaysPrompt + "27\u2192\u2192", 0) == 0;
+  })) << s.dump();
+}
 
 // A resize to too small and back while paused: the notice, then the whole screen again,
 // and the pause goes on until a key.
@@ -96,26 +145,47 @@ TEST(Pause, SurvivesAResizeAndBack) {
 }
 
 // `kill %1` on the stopped job: the signal, then SIGCONT, while the job is in the
-// background. The program ends at once by that signal, without stopping again.
-class KillStoppedJob : public ::testing::TestWithParam<int> {};
+// background. The program ends at once by that signal, without stopping again, and writes
+// nothing more: the terminal is the shell's. Stopped by SIGTSTP it handed the terminal back
+// as it stopped; by SIGSTOP it could not, and the shell's modes stay.
+struct KillCase {
+  int stopSig;
+  int killSig;
+};
 
-TEST_P(KillStoppedJob, EndsAtOnceByTheSignal) {
-  const int sig = GetParam();
-  Session s(asJob());
-  ASSERT_TRUE(reach(s, RunState::Live)) << s.dump();
-  s.stopJob(SIGTSTP);
-  ASSERT_TRUE(s.waitStopped()) << "the job did not stop";
-  s.killJob(sig);
-  const ExitStatus status = s.waitExit(1000);
-  EXPECT_TRUE(status.isExitCode(128 + sig)) << status << ", program state "
-                                           << s.programState();
-  EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
-  EXPECT_EQ(s.keyboardFlagsPushed(), 0);
+void PrintTo(const KillCase& c, std::ostream* out) {
+  *out << sigabbrev_np(c.stopSig) << " then " << sigabbrev_np(c.killSig);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, KillStoppedJob, ::testing::Values(SIGTERM, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& test) {
-                           return std::string(sigabbrev_np(test.param));
+class KillStoppedJob : public ::testing::TestWithParam<KillCase> {};
+
+TEST_P(KillStoppedJob, EndsAtOnceByTheSignalWritingNothing) {
+  const KillCase c = GetParam();
+  Session s(asJob());
+  ASSERT_TRUE(reach(s, RunState::Live)) << s.dump();
+  ASSERT_TRUE(s.waitFor([&] { return s.keyboardFlagsPushed() == 1; }));
+  s.stopJob(c.stopSig);
+  ASSERT_TRUE(s.waitStopped()) << "the job did not stop";
+  const std::string beforeKill = s.output();
+  s.killJob(c.killSig);
+  const ExitStatus status = s.waitExit(1000);
+  EXPECT_TRUE(status.isExitCode(128 + c.killSig)) << status << ", program state "
+                                                 << s.programState();
+  EXPECT_EQ(s.output().substr(std::min(beforeKill.size(), s.output().size())), "")
+      << "written over the shell's screen";
+  EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
+  if (c.stopSig != SIGSTOP) {
+    EXPECT_EQ(s.keyboardFlagsPushed(), 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KillStoppedJob,
+                         ::testing::Values(KillCase{SIGTSTP, SIGTERM}, KillCase{SIGTSTP, SIGHUP},
+                                           KillCase{SIGSTOP, SIGTERM}, KillCase{SIGSTOP, SIGHUP},
+                                           KillCase{SIGTTOU, SIGTERM}),
+                         [](const ::testing::TestParamInfo<KillCase>& test) {
+                           return std::string(sigabbrev_np(test.param.stopSig)) + "_" +
+                                  sigabbrev_np(test.param.killSig);
                          });
 
 // `rugandor &`: the program waits, stopped, until `fg`, and only then takes the terminal;

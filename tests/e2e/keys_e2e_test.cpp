@@ -7,6 +7,7 @@
 #include <locale.h>
 #include <signal.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,70 @@ TEST(TypedAhead, AnEnterTypedBeforeTheStartIsAnEnter) {
   s.send("272\r8\r");
   EXPECT_TRUE(waitLive(s)) << s.dump();
   EXPECT_EQ(s.rowText(6), "Guadagno all'ora:    Euro        12.50");
+}
+
+// Keys typed right after the end belong to whatever reads the terminal next: here a shell
+// that runs the program and then reads five bytes (as they come: typed while the program
+// still had raw mode, an Enter is no line end). On a terminal that answers the start-up
+// query and on one that answers nothing, after ESC in the live counter and after a stop's
+// last key, the shell gets them all. The runs last longer than a terminal's answer may take:
+// only a run shorter than that waits for an answer still due.
+const std::string kTyped = "ls -l";
+
+LaunchOptions underAShell(bool answers) {
+  LaunchOptions options;
+  options.program = "sh";
+  options.args = {"-c", "\"$0\"; stty -icanon; printf 'got:%s\\n' \"$(head -c 5)\"",
+                  RUGANDOR_BINARY};
+  options.silentTerminal = !answers;
+  return options;
+}
+
+struct TypedAfterCase {
+  const char* name;
+  bool answers;    // the terminal answers the start-up query
+  RunState state;  // where the last key comes
+  const char* lastKey;
+};
+
+void PrintTo(const TypedAfterCase& c, std::ostream* out) { *out << c.name; }
+
+class TypedAfterTheEnd : public ::testing::TestWithParam<TypedAfterCase> {};
+
+TEST_P(TypedAfterTheEnd, ReachTheNextReader) {
+  const TypedAfterCase& c = GetParam();
+  Session s(underAShell(c.answers));
+  ASSERT_TRUE(reach(s, c.state)) << s.dump();
+  s.pump(300);
+  s.send(c.lastKey);
+  // The end shows the cursor again; the line is typed as the program hands the terminal back.
+  ASSERT_TRUE(s.waitFor([&] { return s.cursor().visible; })) << s.dump();
+  s.send(kTyped);
+  EXPECT_TRUE(s.waitFor([&] { return s.output().find("got:" + kTyped) != std::string::npos; }))
+      << "the shell did not get the keys:" << s.dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, TypedAfterTheEnd,
+    ::testing::Values(TypedAfterCase{"AnsweringEsc", true, RunState::Live, "\x1b"},
+                      TypedAfterCase{"SilentEsc", false, RunState::Live, "\x1b"},
+                      TypedAfterCase{"AnsweringLastKey", true, RunState::FinalWait, "x"},
+                      TypedAfterCase{"SilentLastKey", false, RunState::FinalWait, "x"}),
+    [](const ::testing::TestParamInfo<TypedAfterCase>& test) { return test.param.name; });
+
+// SIGTERM before the answer to the start-up query has come: the program takes the answer
+// as it ends, so that the shell does not get it as typed text, and leaves the keys typed
+// after it to the shell.
+TEST(TypedAfterTheEnd, ALateAnswerStaysOutOfTheShell) {
+  Session s(underAShell(false));
+  ASSERT_TRUE(s.waitFor([&] { return s.output().find("\x1b[c") != std::string::npos; }));
+  const pid_t program = s.programPid();
+  s.signalProgram(SIGTERM);
+  s.send("\x1b[?62;22c");  // the answer, late
+  ASSERT_TRUE(s.waitFor([&] { return ::kill(program, 0) != 0; })) << "the program did not end";
+  s.send(kTyped);
+  EXPECT_TRUE(s.waitFor([&] { return s.output().find("got:" + kTyped) != std::string::npos; }))
+      << "the shell got something else:" << s.dump();
 }
 
 }  // namespace

@@ -338,7 +338,7 @@ Session::Session(const LaunchOptions& options)
   // What the emulated terminal answers (device attributes and the like) goes to the program;
   // while the test floods the program, in single writes, since waiting for room would hold
   // the flood up.
-  screen_.answerTo(master_, readWhileWriting_ ? 0 : 1000);
+  screen_.answerTo(options.silentTerminal ? -1 : master_, readWhileWriting_ ? 0 : 1000);
   screen_.splitAnswers(options.splitAnswersMs);
 }
 

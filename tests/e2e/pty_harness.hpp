@@ -114,6 +114,8 @@ struct LaunchOptions {
   // The terminal answers the keyboard protocol's query (CSI ? u) as kitty does, so the
   // program pushes its flags.
   bool kittyKeyboard = false;
+  // The terminal answers no query at all (the device attributes neither).
+  bool silentTerminal = false;
   // Typed on the terminal before the program starts: the line discipline holds it cooked
   // (an Enter is a line feed there) until the program takes the terminal.
   std::string typedBeforeStart;

@@ -8,6 +8,7 @@
 
 #include "tests/e2e/pty_harness.hpp"
 #include "tests/e2e/transcript.hpp"
+#include "tests/screen_texts.hpp"
 
 
 namespace rug::e2e {
@@ -110,6 +111,81 @@ TEST(RedirectedE2E, ErrorStopWritesItsReportAndEndsAtOnce) {
   EXPECT_TRUE(std::regex_match(run.output, shape)) << run.output;
   EXPECT_EQ(run.output.find("Hit any key"), std::string::npos);
   expectPlainLines(run.output);
+}
+
+// ---------------------------------------------------------------------------------------
+// A terminal without cursor addressing (TERM=dumb) gets the text of a byte stream with what
+// it can still do: the entry echoed as typed (Backspace as BS, blank, BS), the bell where
+// the program rings it, and a live counter that rewrites its last line in place instead of
+// scrolling: no more than one new line a second.
+
+using namespace rug::texts;
+
+LaunchOptions dumbTerminal(FakeClock clock) {
+  LaunchOptions options;
+  options.term = "dumb";
+  options.colorterm.clear();
+  options.clock = clock;
+  return options;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(DumbTerminal, EchoesTheEntryAsTypedAndRingsTheBell) {
+  Session s(dumbTerminal(FakeClock::Frozen));
+  const auto shows = [&](const std::string& text) {
+    return s.waitFor([&] { return occurrences(s.output(), text) > 0; });
+  };
+  ASSERT_TRUE(shows(kInvitationWords)) << s.dump();
+  s.send("x");
+  ASSERT_TRUE(shows(kPayPrompt)) << s.dump();
+  s.send("27");
+  EXPECT_TRUE(s.waitFor([&] { return s.anyRowHas(kPayPrompt + "27"); })) << s.dump();
+  s.send("\x7f");  // Backspace
+  EXPECT_TRUE(s.waitFor([&] { return !s.anyRowHas(kPayPrompt + "27"); })) << s.dump();
+  EXPECT_TRUE(s.anyRowHas(kPayPrompt + "2")) << s.dump();
+  EXPECT_TRUE(shows("27\b \b"));
+  s.send("\x1b[A");  // Up: no key of the editor, a beep
+  EXPECT_TRUE(s.waitFor([&] { return s.bells() == 1; })) << s.bells();
+  s.send("7200\r272\r8\r");
+  ASSERT_TRUE(shows(kLiveLine)) << s.dump();
+  s.send("m");
+  EXPECT_TRUE(s.waitFor([&] { return occurrences(s.output(), kDaysPrompt) == 2; })) << s.dump();
+  EXPECT_EQ(s.bells(), 2);
+  s.send("272\r8\r");
+  ASSERT_TRUE(s.waitFor([&] { return occurrences(s.output(), kLiveLine) >= 2; })) << s.dump();
+  s.send("\x1b");
+  EXPECT_TRUE(s.waitExit().isExitCode(0));
+  EXPECT_EQ(s.bells(), 3);
+  EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << "an escape sequence was sent";
+  EXPECT_EQ(occurrences(s.output(), "7200"), 1U) << "an entry sent twice";
+}
+
+TEST(DumbTerminal, TheLiveCounterRewritesItsLastLineInPlace) {
+  Session s(dumbTerminal(FakeClock::Running));
+  ASSERT_TRUE(s.waitFor([&] { return occurrences(s.output(), kInvitationWords) > 0; }));
+  s.send("x27200\r272\r8\r");
+  ASSERT_TRUE(s.waitFor([&] { return occurrences(s.output(), kLiveLine) > 0; })) << s.dump();
+  s.pump(100);
+  const std::size_t linesBefore = occurrences(s.output(), "\n");
+  const std::size_t bytesBefore = s.output().size();
+  const std::size_t rewritesBefore = occurrences(s.output(), "\r(Euro");
+  s.pump(3000);
+  const std::size_t lines = occurrences(s.output(), "\n") - linesBefore;
+  const std::size_t bytes = s.output().size() - bytesBefore;
+  RecordProperty("linesIn3s", static_cast<int>(lines));
+  RecordProperty("bytesIn3s", static_cast<int>(bytes));
+  EXPECT_LE(lines, 3U + 3U) << "more than a new line a second";
+  EXPECT_GT(occurrences(s.output(), "\r(Euro"), rewritesBefore) << "no rewrite in place";
+  EXPECT_LE(bytes, 6000U);
+  s.send("\x1b");
+  EXPECT_TRUE(s.waitExit().isExitCode(0));
 }
 
 }  // namespace

@@ -185,10 +185,11 @@ bool waitReceived(TerminalUnderTest& terminal, std::string_view text, int timeou
 }
 
 // A terminal that cannot place the cursor gets, byte for byte, the text that a redirected run
-// writes (the pty turns each line feed into CR LF), while its keys are read in raw mode.
+// writes (the pty turns each line feed into CR LF), and the bell of ESC, while its keys are
+// read in raw mode. A loop's last line waits for its line end until the next text.
 void plainTextRun(TerminalUnderTest& terminal) {
   terminal.launch(FakeClock::Frozen, false);
-  ASSERT_TRUE(waitReceived(terminal, "PREMI UN TASTO PER COMINCIARE\r")) << "the title";
+  ASSERT_TRUE(waitReceived(terminal, "PREMI UN TASTO PER COMINCIARE")) << "the title";
   terminal.type("x");
   ASSERT_TRUE(waitReceived(terminal, "Quanto guadagni all'anno? Euro ")) << "the first prompt";
   terminal.type("27200\r");
@@ -196,11 +197,12 @@ void plainTextRun(TerminalUnderTest& terminal) {
   terminal.type("272\r");
   ASSERT_TRUE(waitReceived(terminal, "Quante ore lavori al giorno? ")) << "the hours prompt";
   terminal.type("8\r");
-  ASSERT_TRUE(waitReceived(terminal, "(Euro         0.00000000)\r")) << "the live counter";
+  ASSERT_TRUE(waitReceived(terminal, "(Euro         0.00000000)")) << "the live counter";
   terminal.type("\x1b");
   expectCleanEnd(terminal.waitEnd(5000));
   std::string seen = terminal.received().value_or("");
   EXPECT_EQ(seen.find('\x1b'), std::string::npos) << "an escape sequence was sent";
+  EXPECT_EQ(std::erase(seen, '\a'), 1U) << "the bell of ESC";
   for (std::size_t at = seen.find("\r\r\n"); at != std::string::npos; at = seen.find("\r\r\n", at)) {
     seen.erase(at, 1);
   }

@@ -61,6 +61,8 @@ class FakeTerminal : public BytePort {
     interrupt = false;
     return was;
   }
+  int suspendKey() const override { return suspendCode; }
+  void suspend() override { ++suspends; }
   long long monotonicMs() override { return now_; }
   void sleepMs(int ms) override { now_ += ms; }
 
@@ -77,6 +79,8 @@ class FakeTerminal : public BytePort {
   // which an interrupt arrives (0: none).
   std::size_t readLimit = std::numeric_limits<std::size_t>::max();
   int interruptAtRead = 0;
+  int suspendCode = -1;  // the terminal's suspend key, as a key read gives it
+  int suspends = 0;
 
  private:
   bool bytesAreKeys_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/error_stop.hpp"
+#include "console/line_editor.hpp"
 #include "console/program_stop.hpp"
 #include "console/step_check.hpp"
 #include "console/text_console.hpp"
@@ -108,6 +109,39 @@ TEST(TextConsole, PauseHoldsUntilAKeyOtherThanModifiersAndThatKeyIsDropped) {
   EXPECT_FALSE(console.stopRequests().paused);
   EXPECT_EQ(console.pollKey(), "x");  // the key that resumed is not seen
   EXPECT_TRUE(term.scriptDone());
+}
+
+// The terminal's suspend key stops the program as it arrives and is no key, in a pause too
+// (which goes on); the line editor takes it as a character. Another suspend character
+// leaves Ctrl+Z a key.
+TEST(TextConsole, TheSuspendKeyStopsButInAnEntryIsACharacter) {
+  FakeTerminal term;
+  term.suspendCode = 26;
+  term.type("a\x1a" "b");
+  term.type("\x1b[57362u");  // Pause
+  term.type("\x1a");
+  term.type("r");  // resumes
+  term.type("\x1a" "7\r");
+  term.type("\x1a");
+  TextConsole console(term);
+  EXPECT_EQ(console.pollKey(), "a");
+  EXPECT_EQ(console.pollKey(), "b");
+  EXPECT_EQ(term.suspends, 1);
+  (void)console.pollKey();
+  EXPECT_EQ(stopCodeOf(console), -1);
+  EXPECT_EQ(term.suspends, 2);
+  EXPECT_EQ(editLine(console), "\x1a" "7");
+  EXPECT_EQ(term.suspends, 2);
+  EXPECT_EQ(console.pollKey(), "");
+  EXPECT_EQ(term.suspends, 3);
+
+  FakeTerminal other;
+  other.suspendCode = 25;  // Ctrl+Y
+  other.type("\x1a\x19");
+  TextConsole otherConsole(other);
+  EXPECT_EQ(otherConsole.pollKey(), "\x1a");
+  EXPECT_EQ(otherConsole.pollKey(), "");
+  EXPECT_EQ(other.suspends, 1);
 }
 
 TEST(TextConsole, BreakWhilePausedOnlyEndsThePause) {
