@@ -328,9 +328,11 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
   if (inTty_ && outTty_ && !plain_ && !keyOptions().linuxConsole) {
     // Ask for the keyboard protocol's flags, then for the device attributes that every
     // terminal answers: an answer to the first means the protocol is there.
-    writeAll("\x1b[?u\x1b[c");
+    // The answer is due from before the query goes out: a signal that comes as soon as the
+    // query is seen must still wait for it.
     gEmergency.answerDueUntilMs = steadyNowMs() + kAnswerWaitMs;
     gEmergency.answerDue = 1;
+    writeAll("\x1b[?u\x1b[c");
   }
 }
 
