@@ -39,7 +39,7 @@ void runTitle(ProgramFlow& flow, TextConsole& console) {
     // The passes come in groups: every pass looks for a key, the last of a group waits
     // for one as long as the whole group would have, so the loop wakes a tenth as often.
     const bool lastOfGroup = pass % kTitleGroup == 0;
-    flow.lastKey = console.pollKey(lastOfGroup ? kTitleGroup * kPassWaitMs : 0);
+    flow.lastKey = console.pollKey(lastOfGroup ? kTitleGroup * kPassWaitMs * kNsPerMs : 0);
     if (!flow.lastKey.empty()) return;  // the key itself is dropped
   }
 }
@@ -51,7 +51,7 @@ FlowState runTicking(ProgramFlow& flow, TextConsole& console, Clock& clock) {
     stepCheck(console);
     // Nothing on screen can change before the clock's next hundredth or a key, so the
     // pass waits for whichever comes first.
-    flow.lastKey = console.pollKey(clock.msToNextHundredth());
+    flow.lastKey = console.pollKey(clock.nsToNextHundredth());
     if (flow.lastKey.empty()) continue;
     flow.lastKey = upperCase(flow.lastKey);
     if (flow.lastKey == charFromCode(27)) {

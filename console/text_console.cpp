@@ -82,9 +82,9 @@ void TextConsole::flush(bool passEnd) {
   pendingBells_ = 0;
 }
 
-Text TextConsole::pollKey(int waitMs) {
+Text TextConsole::pollKey(WaitNs wait) {
   flush(true);
-  collectInput(queue_.empty() ? waitMs : 0);
+  collectInput(queue_.empty() ? wait : 0);
   if (queue_.empty()) {
     if (ended_) endProgram();
     return {};
@@ -98,7 +98,7 @@ Text TextConsole::waitKey() {
     collectInput(0);
     if (!queue_.empty()) return takeKey();
     if (ended_) return Text(1, '\r');
-    collectInput(-1);
+    collectInput(kNoLimit);
     if (!queue_.empty()) return takeKey();
   }
 }
@@ -130,9 +130,9 @@ Text TextConsole::takeKey() {
 
 bool TextConsole::inputEnded() const { return ended_ && queue_.empty(); }
 
-void TextConsole::waitForInput(int timeoutMs) {
+void TextConsole::waitForInput(WaitNs timeout) {
   flush();
-  collectInput(timeoutMs);
+  collectInput(timeout);
 }
 
 void TextConsole::pauseMs(int ms) {
@@ -162,14 +162,14 @@ void TextConsole::handleEvent(const KeyEvent& event) {
   }
 }
 
-void TextConsole::collectInput(int timeoutMs) {
+void TextConsole::collectInput(WaitNs timeout) {
   if (!ended_) {
     // Paused, keys resume and are used up; else the queue takes keys up to its bound.
     const std::size_t room = stops_.paused ? kPausedRoom
                              : queue_.size() < kMaxWaitingKeys ? kMaxWaitingKeys - queue_.size()
                                                               : 0;
     events_.clear();
-    if (port_.readKeys(events_, room, room == 0 ? 0 : timeoutMs)) ended_ = true;
+    if (port_.readKeys(events_, room, room == 0 ? 0 : timeout)) ended_ = true;
     for (const KeyEvent& e : events_) handleEvent(e);
   }
   if (port_.takeInterrupt()) handleEvent(KeyEvent{KeyEvent::Kind::Break, {}, false});

@@ -50,10 +50,10 @@ class TextConsole {
   void sendEntry(std::string_view line);
 
   // The oldest key typed ahead, or the empty text. Marks the end of a loop pass. With
-  // no key waiting it looks for one for at most `waitMs` (0: only looks), returning as
+  // no key waiting it looks for one for at most `wait` (0: only looks), returning as
   // soon as one comes. At the end of a redirected input with no key left this is the
   // normal end.
-  Text pollKey(int waitMs = 0);
+  Text pollKey(WaitNs wait = 0);
   // As pollKey, but waits for a key (no step checks: used by the last key of a stop).
   Text waitKey();
   void discardKeys();
@@ -65,8 +65,8 @@ class TextConsole {
   bool inputEnded() const;             // redirected input ended and no key is left
   bool keysAreBytes() const { return port_.keysAreBytes(); }
   void flush(bool passEnd = false);    // brings the terminal up to date
-  void waitForInput(int timeoutMs);    // flushes, then waits for input or a signal
-  void collectInput(int timeoutMs);    // takes the keys the terminal has sent
+  void waitForInput(WaitNs timeout);   // flushes, then waits for input or a signal
+  void collectInput(WaitNs timeout);   // takes the keys the terminal has sent
   void pauseMs(int ms);
   // A stop has begun: from now on a lost terminal no longer ends the run by itself.
   void beginStop() { stopping_ = true; }

@@ -48,9 +48,9 @@ class ScriptedTerminal : public BytePort {
         interruptAt_(interruptAt) {}
 
   void present(const ScreenModel&, std::string_view, int, bool) override {}
-  PortRead readBytes(char* buffer, std::size_t capacity, int timeoutMs) override {
+  PortRead readBytes(char* buffer, std::size_t capacity, WaitNs timeout) override {
     if (++reads_ == interruptAt_) interrupt_ = true;
-    now_ += timeoutMs < 0 ? 1000 : timeoutMs;
+    now_ += timeout < 0 ? 1000 : (timeout + kNsPerMs - 1) / kNsPerMs;
     if (script_.empty()) return {0, true};
     const std::size_t n = std::min({capacity, chunk_, script_.size()});
     std::memcpy(buffer, script_.data(), n);

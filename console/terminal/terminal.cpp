@@ -360,9 +360,12 @@ void PosixTerminal::present(const ScreenModel& model, std::string_view text, int
   if (!out_.empty()) writeAll(out_);
 }
 
-PortRead PosixTerminal::readBytes(char* buffer, std::size_t capacity, int timeoutMs) {
+PortRead PosixTerminal::readBytes(char* buffer, std::size_t capacity, WaitNs timeout) {
   pollfd p{STDIN_FILENO, POLLIN, 0};
-  const int ready = ::poll(&p, 1, timeoutMs);
+  // To the nanosecond: a wait for the clock's next step ends on the step, not after it.
+  const timespec limit{static_cast<time_t>(timeout / 1'000'000'000),
+                       static_cast<long>(timeout % 1'000'000'000)};
+  const int ready = ::ppoll(&p, 1, timeout < 0 ? nullptr : &limit, nullptr);
   if (ready <= 0) return {};
   if (p.revents & POLLNVAL) return {0, true};
   const ssize_t n = ::read(STDIN_FILENO, buffer, capacity);
@@ -430,7 +433,7 @@ void PosixTerminal::restore(const ScreenModel& model) {
     char buffer[256];
     std::string seen;
     for (int tries = 0; tries < 10 && seen.find('c') == std::string::npos; ++tries) {
-      const PortRead got = readBytes(buffer, sizeof buffer, 10);
+      const PortRead got = readBytes(buffer, sizeof buffer, 10 * kNsPerMs);
       if (got.ended) break;
       seen.append(buffer, got.count);
     }

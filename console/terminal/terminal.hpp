@@ -43,7 +43,7 @@ class PosixTerminal : public BytePort {
 
   void present(const ScreenModel& model, std::string_view text, int bells,
                bool passEnd) override;
-  PortRead readBytes(char* buffer, std::size_t capacity, int timeoutMs) override;
+  PortRead readBytes(char* buffer, std::size_t capacity, WaitNs timeout) override;
   bool wantsText() const override { return !outTty_ || plain_; }
   bool keysAreBytes() const override { return !inTty_; }
   const ScreenCharset& charset() const override { return charset_; }

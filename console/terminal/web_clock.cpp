@@ -31,10 +31,11 @@ ClockReading WebClock::read() {
   return reading;
 }
 
-int WebClock::msToNextHundredth() {
+// The browser's clock counts whole milliseconds, and so do its waits.
+long long WebClock::nsToNextHundredth() {
   int f[7] = {};
   webLocalTime(f);
-  return 10 - f[6] % 10;
+  return (10 - f[6] % 10) * 1'000'000LL;
 }
 
 }  // namespace rug

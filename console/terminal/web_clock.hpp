@@ -9,7 +9,7 @@ namespace rug {
 class WebClock : public Clock {
  public:
   ClockReading read() override;
-  int msToNextHundredth() override;
+  long long nsToNextHundredth() override;
 };
 
 }  // namespace rug

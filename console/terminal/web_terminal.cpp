@@ -43,7 +43,10 @@ void WebTerminal::present(const ScreenModel& model, std::string_view, int bells,
   if (!out_.empty()) webWrite(out_.data(), static_cast<int>(out_.size()));
 }
 
-PortRead WebTerminal::readBytes(char* buffer, std::size_t capacity, int timeoutMs) {
+PortRead WebTerminal::readBytes(char* buffer, std::size_t capacity, WaitNs timeout) {
+  // The page's timers count whole milliseconds: rounded up, a wait never ends early.
+  const int timeoutMs =
+      timeout < 0 ? -1 : static_cast<int>((timeout + kNsPerMs - 1) / kNsPerMs);
   const int count = webRead(buffer, static_cast<int>(capacity), timeoutMs);
   return {static_cast<std::size_t>(count), false};
 }
@@ -60,7 +63,7 @@ void WebTerminal::finish(const ScreenModel& model) {
 
 void WebTerminal::waitForAnyKey() {
   char buffer[256];
-  while (readBytes(buffer, sizeof buffer, -1).count == 0) {
+  while (readBytes(buffer, sizeof buffer, kNoLimit).count == 0) {
   }
 }
 

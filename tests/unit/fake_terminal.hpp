@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/terminal/byte_port.hpp"
 
@@ -32,14 +33,16 @@ class FakeTerminal : public BytePort {
     if (passEnd) ++passes;
     written += text;
   }
-  PortRead readBytes(char* buffer, std::size_t capacity, int timeoutMs) override {
+  PortRead readBytes(char* buffer, std::size_t capacity, WaitNs timeout) override {
     ++reads;
-    if (timeoutMs != 0) now_ += timeoutMs < 0 ? 1000 : timeoutMs;
-    if (!chunks_.empty() && chunks_.front().at > now_ && timeoutMs < 0) {
+    // The fake's clock counts milliseconds; a shorter wait lasts one.
+    if (timeout != 0) now_ += timeout < 0 ? 1000 : (timeout + kNsPerMs - 1) / kNsPerMs;
+    if (timeout != 0) waits.push_back(timeout);
+    if (!chunks_.empty() && chunks_.front().at > now_ && timeout < 0) {
       now_ = chunks_.front().at;  // a wait without limit lasts until the next key
     }
     if (chunks_.empty() || chunks_.front().at > now_) {
-      if (chunks_.empty() && timeoutMs < 0 && !endAfterScript_ && ++idleWaits > 10000) {
+      if (chunks_.empty() && timeout < 0 && !endAfterScript_ && ++idleWaits > 10000) {
         throw std::runtime_error("the program waits for keys the test never types");
       }
       return {0, endAfterScript_ && chunks_.empty()};
@@ -68,6 +71,7 @@ class FakeTerminal : public BytePort {
   int passes = 0;
   int reads = 0;
   int idleWaits = 0;  // waits without limit with nothing left to read
+  std::vector<WaitNs> waits;  // the limits of the reads that could wait, in order
   bool interrupt = false;
   std::string written;
 

@@ -2,7 +2,9 @@
 // summary cell by cell, the keys of the live counter, and the stops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/program_flow.hpp"
 #include "app/title_screen.hpp"
@@ -70,6 +72,20 @@ TEST(ProgramFlow, RunningAmountGrowsWithTheClock) {
   ASSERT_EQ(row2.substr(0, 26), "Ora stai guadagnando Euro ");
   const double shown = std::stod(row2.substr(26, 12));
   EXPECT_GT(shown, 1.0);
+}
+
+TEST(ProgramFlow, EachLivePassWaitsToTheNanosecondOfTheClocksNextHundredth) {
+  FlowRun run;
+  run.clock.nsToNext = 3'456'789;
+  run.term.type("x27200\r272\r8\r");
+  run.term.typeAt(40, kBreakKey);
+  run.go();
+  // From the first live pass on, every pass waits as long as the clock says, to the
+  // break typed 40 ms in (the fake's waits last whole milliseconds: 4 ms each).
+  const std::vector<WaitNs>& waits = run.term.waits;
+  const auto live = std::find(waits.begin(), waits.end(), 3'456'789);
+  EXPECT_GE(waits.end() - live, 8);
+  for (auto w = live; w != waits.end(); ++w) EXPECT_EQ(*w, 3'456'789);
 }
 
 TEST(ProgramFlow, KeyMAsksOnlyTheTimeAgainAndRAsksEverything) {

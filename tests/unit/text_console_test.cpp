@@ -39,7 +39,7 @@ TEST(TextConsole, ALoneEscapeIsEscOnceTheWaitIsOver) {
   term.type("\x1b");
   TextConsole console(term);
   EXPECT_EQ(console.pollKey(), "");  // it could still be the start of a sequence
-  console.waitForInput(30);
+  console.waitForInput(30 * kNsPerMs);
   EXPECT_EQ(console.pollKey(), "\x1b");
 }
 
