@@ -35,11 +35,17 @@ class FakeTerminal : public BytePort {
   }
   PortRead readBytes(char* buffer, std::size_t capacity, WaitNs timeout) override {
     ++reads;
-    // The fake's clock counts milliseconds; a shorter wait lasts one.
-    if (timeout != 0) now_ += timeout < 0 ? 1000 : (timeout + kNsPerMs - 1) / kNsPerMs;
-    if (timeout != 0) waits.push_back(timeout);
-    if (!chunks_.empty() && chunks_.front().at > now_ && timeout < 0) {
-      now_ = chunks_.front().at;  // a wait without limit lasts until the next key
+    if (timeout != 0) {
+      waits.push_back(timeout);
+      // A wait lasts until the next scripted bytes are due or its limit, whichever comes
+      // first; the fake's clock counts milliseconds, so a shorter wait lasts one. A wait
+      // without limit and nothing left to come lasts a second.
+      const long long limit = timeout < 0 ? -1 : now_ + (timeout + kNsPerMs - 1) / kNsPerMs;
+      if (!chunks_.empty() && (limit < 0 || chunks_.front().at <= limit)) {
+        now_ = std::max(now_, chunks_.front().at);
+      } else {
+        now_ = limit < 0 ? now_ + 1000 : limit;
+      }
     }
     if (chunks_.empty() || chunks_.front().at > now_) {
       if (chunks_.empty() && timeout < 0 && !endAfterScript_ && ++idleWaits > 10000) {

@@ -193,6 +193,23 @@ TEST(ProgramFlow, AKeyWaitingAtTheStartEndsTheTitleAfterOnePass) {
   EXPECT_EQ(rowTrimmed(console.screen(), 3), report.substr(80));
 }
 
+TEST(ProgramFlow, TheTitleWaitsOncePerColourStepAndAKeyEndsTheWait) {
+  FlowRun run;
+  run.term.typeAt(2'500, std::string("x") + kBreakKey);
+  run.go();
+  // The passes that showed colours 9 and 10 waited the whole second; the one that first
+  // showed 11 was woken by the key, 2.5 s in. Every other pass only looked.
+  const std::vector<WaitNs> second(3, 1'000 * kNsPerMs);
+  EXPECT_EQ(run.term.waits, second);
+  float level = 9.0f;
+  int passes = 0;
+  do {
+    stepColourLevel(level);
+    ++passes;
+  } while (titleColour(level) != 11);
+  EXPECT_EQ(run.term.passes, passes);
+}
+
 TEST(ProgramFlow, ATerminalThatGoesAwayEndsTheRunQuietly) {
   FakeTerminal term;
   FakeClock clock;
