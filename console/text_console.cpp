@@ -10,6 +10,8 @@ namespace {
 
 // Input taken in one collection while paused, when keys resume instead of waiting.
 constexpr std::size_t kPausedRoom = 4096;
+// Passes that take a waiting key between two reads of the terminal's input.
+constexpr unsigned kPassesPerLook = 64;
 
 }  // namespace
 
@@ -84,6 +86,10 @@ void TextConsole::flush(bool passEnd) {
 
 Text TextConsole::pollKey(WaitNs wait) {
   flush(true);
+  // A key typed ahead is taken without looking at the terminal's input again, so a flood
+  // of waiting keys costs each pass no read; every so many passes the input is read all
+  // the same, so that a break typed behind the flood still comes through.
+  if (!queue_.empty() && ++passesOnQueue_ % kPassesPerLook != 0) return takeKey();
   collectInput(queue_.empty() ? wait : 0);
   if (queue_.empty()) {
     if (ended_) endProgram();

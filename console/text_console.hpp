@@ -91,6 +91,7 @@ class TextConsole {
   std::deque<WaitingKey> queue_;
   std::string pendingText_;
   int pendingBells_ = 0;
+  unsigned passesOnQueue_ = 0;  // passes that found a key waiting
   bool ended_ = false;
   bool stopping_ = false;
 };
