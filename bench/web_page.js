@@ -72,10 +72,63 @@ async function cpuOver(page, browserPid, seconds) {
   return { main, tree, wall };
 }
 
+// ---- The web CPU's reference: a page that feeds xterm.js the same bytes from plain
+// JavaScript, with the same terminal (the page itself, its program left out).
+
+// The updates the program writes to the terminal over `seconds`, as byte arrays.
+async function recordWrites(page, seconds) {
+  await page.evaluate(() => {
+    const write = Module.rugandor.write;
+    window.rugandorRecorded = [];
+    Module.rugandor.write = (bytes) => {
+      window.rugandorRecorded.push(Array.from(bytes));
+      write(bytes);
+    };
+  });
+  await sleep(seconds * 1000);
+  return page.evaluate(() => window.rugandorRecorded);
+}
+
+// The same page and terminal without the program: `frames` written one a hundredth of
+// the wall clock, over and over, for `seconds`; the CPU as cpuOver measures it.
+async function feedPageCpu(browser, url, browserPid, frames, seconds) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 800 });
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    if (request.url().endsWith('/rugandor.js')) request.abort();
+    else request.continue();
+  });
+  await page.goto(url);
+  await page.evaluate((recorded) => {
+    const term = window.rugandorTerminal;
+    const bytes = recorded.map((frame) => Uint8Array.from(frame));
+    let next = 0;
+    const tick = () => {
+      term.write(bytes[next]);
+      next = (next + 1) % bytes.length;
+      setTimeout(tick, 10 - (Date.now() % 10));
+    };
+    tick();
+  }, frames);
+  await sleep(1000);
+  const feed = await cpuOver(page, browserPid, seconds);
+  await page.close();
+  return feed;
+}
+
+function feedLines(live, feed) {
+  if (!feed) return [];
+  return [
+    `| CPU, the reference: the same page's xterm.js fed the live counter's recorded updates from plain JavaScript, one a hundredth (${kCpuSeconds} s) | ${cpu(feed)} |`,
+    `| CPU, live counter against that feed page | ${(live.tree / feed.tree).toFixed(2)}x (target ≤ 1.1x) |`,
+  ];
+}
+
 const ms = (values) => `${median(values).toFixed(0)} ms (worst ${Math.max(...values).toFixed(0)})`;
 const cpu = (c) => `${c.tree.toFixed(1)} % of a core (page's main thread busy ${c.main.toFixed(1)} %)`;
 
-function report({ paints, titles, title, live, version }) {
+function report({ paints, titles, title, live, feed, version }) {
   const lines = [
     `Machine: ${os.cpus().length} cores, ${os.cpus()[0].model}. Date: ${new Date().toISOString().slice(0, 16).replace('T', ' ')} UTC. Browser: ${version}, headless, no GPU.`,
     '',
@@ -86,6 +139,7 @@ function report({ paints, titles, title, live, version }) {
     `| CPU, title loop (${kCpuSeconds} s, every browser process) | ${cpu(title)} |`,
     `| CPU, live counter, 27200/272/8 (${kCpuSeconds} s, every browser process) | ${cpu(live)} |`,
     `| updates written to the terminal, live counter | ${live.updates.toFixed(1)} a second (one a hundredth: 100) |`,
+    ...feedLines(live, feed),
   ];
   const table = lines.join('\n');
   console.log(table);
@@ -156,8 +210,10 @@ async function main() {
     const live = await cpuOver(page, browserPid, kCpuSeconds);
     live.updates = await page.evaluate(() => window.rugandorWrites) / live.wall;
     if (screenshot) await page.screenshot({ path: screenshot });
+    const frames = await recordWrites(page, 2);
     await page.close();
-    report({ paints, titles, title, live, version: await browser.version() });
+    const feed = await feedPageCpu(browser, url, browserPid, frames, kCpuSeconds);
+    report({ paints, titles, title, live, feed, version: await browser.version() });
   } finally {
     await browser.close();
     server.close();
