@@ -110,15 +110,19 @@ ratioSpread() {  # ratioSpread PREFIX: the window-by-window ratio, median (lowes
 }
 
 if have start_full_median_ms; then
-  r="$(ratio "${F[start_full_median_ms]}" "${F[floor_start_full_median_ms]}")"
-  row "start: exec to the full first screen (median of $starts, all in turn; stamped at exec)" \
-    "$(num start_full_median_ms 2) ms (worst $(num start_full_worst_ms 2))" \
-    "static floor $(num floor_start_full_median_ms 2) ms; ncurses $(num ref_start_full_median_ms 2) ms" \
-    "${r}x" "≤ 1.5x static floor" "$(verdict atMost "$r" 1.5)"
-  r="$(ratio "${F[static_start_full_median_ms]}" "${F[floor_start_full_median_ms]}")"
-  row "start: the same, rugandor linked fully statically (C library included)" \
-    "$(num static_start_full_median_ms 2) ms (worst $(num static_start_full_worst_ms 2))" \
-    "static floor $(num floor_start_full_median_ms 2) ms" "${r}x" "(to compare)" ""
+  # As built, and fully static (C library included) to tell whether that would be worth it.
+  for who in "" static_; do
+    r="$(ratio "${F[${who}start_full_median_ms]}" "${F[floor_start_full_median_ms]}")"
+    if [ -z "$who" ]; then
+      label="as built" target="≤ 1.5x static floor" ok="$(verdict atMost "$r" 1.5)"
+    else
+      label="linked fully statically" target="(to compare)" ok=""
+    fi
+    row "start: exec to the full first screen, $label (median of $starts, all in turn; stamped at exec)" \
+      "$(num "${who}start_full_median_ms" 2) ms (worst $(num "${who}start_full_worst_ms" 2))" \
+      "static floor $(num floor_start_full_median_ms 2) ms; ncurses $(num ref_start_full_median_ms 2) ms" \
+      "${r}x" "$target" "$ok"
+  done
 fi
 if have title_cpu_percent; then
   ok=$(verdict eval 'atMost "${F[title_ratio_median]}" 1.2 && atMost "${F[title_wakeups_per_s]}" 2')
