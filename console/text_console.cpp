@@ -90,7 +90,9 @@ Text TextConsole::pollKey(WaitNs wait) {
   // of waiting keys costs each pass no read; every so many passes the input is read all
   // the same, so that a break typed behind the flood still comes through.
   if (!queue_.empty() && ++passesOnQueue_ % kPassesPerLook != 0) return takeKey();
+  const long long untilMs = wait > 0 ? port_.monotonicMs() + wait / kNsPerMs : 0;
   collectInput(queue_.empty() ? wait : 0);
+  if (wait > 0 && queue_.empty()) waitOn(untilMs);
   if (queue_.empty()) {
     if (ended_) endProgram();
     return {};
@@ -139,6 +141,19 @@ bool TextConsole::inputEnded() const { return ended_ && queue_.empty(); }
 void TextConsole::waitForInput(WaitNs timeout) {
   flush();
   collectInput(timeout);
+}
+
+void TextConsole::waitOn(long long untilMs) {
+  for (;;) {
+    const long long left = untilMs - port_.monotonicMs();
+    if (left <= 0 || !queue_.empty() || ended_ || stops_.breakRequest || stops_.pauseRequest) {
+      return;
+    }
+    // A resize or a resume met on the way is drawn at once. A byte stream has nothing to
+    // redraw, and its text waits for the pass's end.
+    if (!port_.wantsText()) flush();
+    collectInput(left * kNsPerMs);
+  }
 }
 
 void TextConsole::pauseMs(int ms) {

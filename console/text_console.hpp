@@ -51,8 +51,9 @@ class TextConsole {
 
   // The oldest key typed ahead, or the empty text. Marks the end of a loop pass. With
   // no key waiting it looks for one for at most `wait` (0: only looks), returning as
-  // soon as one comes. At the end of a redirected input with no key left this is the
-  // normal end.
+  // soon as one comes, or a break or pause request; input that brings neither (a
+  // terminal's answer, a lone modifier) does not end the wait. At the end of a redirected
+  // input with no key left this is the normal end.
   Text pollKey(WaitNs wait = 0);
   // As pollKey, but waits for a key (no step checks: used by the last key of a stop).
   Text waitKey();
@@ -78,6 +79,9 @@ class TextConsole {
     std::uint8_t first;
     std::uint8_t second;
   };
+  // Goes on waiting for a key, or a break or pause request, until `untilMs` of the
+  // port's clock.
+  void waitOn(long long untilMs);
   void handleEvent(const KeyEvent& event);
   void pushKey(const Text& key);
   static Text keyText(WaitingKey key);

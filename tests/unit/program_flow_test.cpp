@@ -210,6 +210,16 @@ TEST(ProgramFlow, TheTitleWaitsOncePerColourStepAndAKeyEndsTheWait) {
   EXPECT_EQ(run.term.passes, passes);
 }
 
+TEST(ProgramFlow, ATerminalsAnswerDuringTheTitlesWaitDoesNotCutTheColourShort) {
+  FlowRun run;
+  run.term.typeAt(300, "\x1b[?62;22c");  // the device attributes, 0.3 s in
+  run.term.typeAt(1'500, std::string("x") + kBreakKey);
+  run.go();
+  // Colour 9 stays its whole second: the answer woke the wait, which went on for the rest.
+  const std::vector<WaitNs> waits = {1'000 * kNsPerMs, 700 * kNsPerMs, 1'000 * kNsPerMs};
+  EXPECT_EQ(run.term.waits, waits);
+}
+
 TEST(ProgramFlow, ATerminalThatGoesAwayEndsTheRunQuietly) {
   FakeTerminal term;
   FakeClock clock;
