@@ -9,12 +9,17 @@ namespace rug {
 
 namespace {
 
+void markRowChanged(ScreenModel& s, int r) {
+  ++s.revision;
+  s.rowRevision[static_cast<std::size_t>(r - 1)] = s.revision;
+}
+
 void putCell(ScreenModel& s, int r, int c, std::uint8_t code) {
   Cell& cell = s.at(r, c);
   const Cell next{code, s.fg, s.bg};
   if (cell != next) {
     cell = next;
-    ++s.revision;
+    markRowChanged(s, r);
   }
 }
 
@@ -29,7 +34,7 @@ void scrollWindow(ScreenModel& s) {
       const Cell& from = s.at(r + 1, c);
       if (to != from) {
         to = from;
-        ++s.revision;
+        markRowChanged(s, r);
       }
     }
   }
@@ -111,7 +116,7 @@ void printText(ScreenModel& s, std::string_view text) {
           changed = true;
         }
       }
-      if (changed) ++s.revision;
+      if (changed) markRowChanged(s, s.row);
       last.revision = s.revision;
       last.col = s.col;
       last.fg = s.fg;

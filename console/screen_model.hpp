@@ -33,6 +33,9 @@ struct ScreenModel {
   // Goes up with every change that can be seen (a cell, the cursor's place or shape),
   // so the renderer can tell at once that nothing needs to be sent.
   std::uint64_t revision = 0;
+  // The revision of each row's last change of a cell, so the renderer can pass over the
+  // rows that have not changed since it last looked.
+  std::array<std::uint64_t, kRows> rowRevision{};
   // The last run of text written on each row, with the revision right after it: while the
   // revision stays, the run still stands there, so the same text written there again in
   // the same colours needs no look at the cells (the loops write the same lines over and
