@@ -173,8 +173,8 @@ bool ignoredAtStart(int sig) {
 
 // Installs `handler` unless the signal was ignored when the program started (as a shell
 // does for background jobs): an ignored signal stays ignored. One call a signal: the old
-// action comes back from the same call, and an ignored one is put back at once. Called
-// with every signal held (installHandlers), so none meets the handler in between.
+// action comes back from the same call, and an ignored one is put back at once. Call it
+// with every signal held (withSignalsHeld), so that none meets the handler in between.
 void install(int sig, void (*handler)(int), int flags) {
   struct sigaction action {};
   action.sa_handler = handler;

@@ -30,10 +30,9 @@ class TerminalPort {
   virtual void present(const ScreenModel& model, std::string_view text, int bells,
                        bool passEnd) = 0;
 
-  // Waits at most `timeout` for keys,
-  // returning early on a signal, and appends the key events that have arrived, taking
-  // about `room` bytes of input at most (0: none; the terminal keeps the rest and the
-  // sender waits). Returns true once the input has ended.
+  // Waits at most `timeout` for keys, returning early on a signal, and appends the key
+  // events that have arrived, taking about `room` bytes of input at most (0: none; the
+  // terminal keeps the rest and the sender waits). Returns true once the input has ended.
   virtual bool readKeys(std::vector<KeyEvent>& out, std::size_t room, WaitNs timeout) = 0;
 
   // The output is a plain byte stream that wants the printed text, not the screen.
