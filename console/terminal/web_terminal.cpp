@@ -16,14 +16,17 @@ EM_JS(void, webWrite, (const char* data, int length), {
   Module.rugandor.write(HEAPU8.slice(data, data + length));
 });
 
-EM_ASYNC_JS(int, webRead, (char* buffer, int capacity, int timeoutMs), {
-  if (timeoutMs !== 0 && Module.rugandor.pending() === 0) {
-    await Module.rugandor.wait(timeoutMs);
-  }
+EM_JS(int, webPending, (), { return Module.rugandor.pending(); });
+
+EM_JS(int, webTake, (char* buffer, int capacity), {
   const bytes = Module.rugandor.take(capacity);
   HEAPU8.set(bytes, buffer);
   return bytes.length;
 });
+
+// The one call that yields to the browser: only a wait goes through the asynchronous
+// path, so a look for keys that finds none costs no unwinding of the program's stack.
+EM_ASYNC_JS(void, webWait, (int timeoutMs), { await Module.rugandor.wait(timeoutMs); });
 
 EM_JS(void, webEnded, (), { Module.rugandor.ended(); });
 
@@ -45,9 +48,11 @@ void WebTerminal::present(const ScreenModel& model, std::string_view, int bells,
 
 PortRead WebTerminal::readBytes(char* buffer, std::size_t capacity, WaitNs timeout) {
   // The page's timers count whole milliseconds: rounded up, a wait never ends early.
-  const int timeoutMs =
-      timeout < 0 ? -1 : static_cast<int>((timeout + kNsPerMs - 1) / kNsPerMs);
-  const int count = webRead(buffer, static_cast<int>(capacity), timeoutMs);
+  if (timeout != 0 && webPending() == 0) {
+    webWait(timeout < 0 ? -1 : static_cast<int>((timeout + kNsPerMs - 1) / kNsPerMs));
+  }
+  if (webPending() == 0) return {};
+  const int count = webTake(buffer, static_cast<int>(capacity));
   return {static_cast<std::size_t>(count), false};
 }
 
