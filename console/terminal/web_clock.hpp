@@ -10,6 +10,11 @@ class WebClock : public Clock {
  public:
   ClockReading read() override;
   long long nsToNextHundredth() override;
+
+ private:
+  double cachedSecond_ = 0;  // the second (since 1970) whose calendar reading is kept
+  bool cacheValid_ = false;
+  ClockReading cachedReading_;
 };
 
 }  // namespace rug
