@@ -19,6 +19,8 @@ const kBegin = '<!-- web:begin (written by bench/web_page.js) -->';
 const kEnd = '<!-- web:end -->';
 const kLoads = 10;
 const kCpuSeconds = 10;
+const kFeedPairs = 5;
+const kFeedSeconds = 2;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -90,8 +92,8 @@ async function recordWrites(page, seconds) {
 }
 
 // The same page and terminal without the program: `frames` written one a hundredth of
-// the wall clock, over and over, for `seconds`; the CPU as cpuOver measures it.
-async function feedPageCpu(browser, url, browserPid, frames, seconds) {
+// the wall clock, over and over, while window.rugandorFeeding is set.
+async function openFeedPage(browser, url, frames) {
   const page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 800 });
   await page.setRequestInterception(true);
@@ -104,24 +106,54 @@ async function feedPageCpu(browser, url, browserPid, frames, seconds) {
     const term = window.rugandorTerminal;
     const bytes = recorded.map((frame) => Uint8Array.from(frame));
     let next = 0;
+    window.rugandorFeeding = false;
     const tick = () => {
-      term.write(bytes[next]);
-      next = (next + 1) % bytes.length;
+      if (window.rugandorFeeding) {
+        term.write(bytes[next]);
+        next = (next + 1) % bytes.length;
+      }
       setTimeout(tick, 10 - (Date.now() % 10));
     };
     tick();
   }, frames);
-  await sleep(1000);
-  const feed = await cpuOver(page, browserPid, seconds);
-  await page.close();
-  return feed;
+  return page;
 }
 
-function feedLines(live, feed) {
+// Windows in pairs: the program counting while the feed page stands still, then the
+// program paused (the Pause key) while the feed page feeds; the CPU of each window and the
+// ratio of each pair, so that both sides of a ratio meet nearly the same load.
+async function feedWindows(page, feedPage, browserPid, pairs, seconds) {
+  const ours = [];
+  const feeds = [];
+  const ratios = [];
+  for (let i = 0; i < pairs; ++i) {
+    // The page measured is the one in front: a page behind draws nothing.
+    await page.bringToFront();
+    await sleep(300);
+    const one = await cpuOver(page, browserPid, seconds);
+    await page.keyboard.press('Pause');
+    await feedPage.bringToFront();
+    await feedPage.evaluate(() => { window.rugandorFeeding = true; });
+    await sleep(300);
+    const feed = await cpuOver(feedPage, browserPid, seconds);
+    await feedPage.evaluate(() => { window.rugandorFeeding = false; });
+    await page.keyboard.press('x');  // resumes the count; the key is used up
+    ours.push(one.tree);
+    feeds.push(feed.tree);
+    ratios.push(one.tree / feed.tree);
+  }
+  return { ours, feeds, ratios };
+}
+
+const spread = (values, digits) =>
+  `${median(values).toFixed(digits)} (${Math.min(...values).toFixed(digits)}-${Math.max(...values).toFixed(digits)})`;
+
+function feedLines(feed) {
   if (!feed) return [];
   return [
-    `| CPU, the reference: the same page's xterm.js fed the live counter's recorded updates from plain JavaScript, one a hundredth (${kCpuSeconds} s) | ${cpu(feed)} |`,
-    `| CPU, live counter against that feed page | ${(live.tree / feed.tree).toFixed(2)}x (target ≤ 1.1x) |`,
+    `| CPU, live counter, in ${feed.ratios.length} windows of ${kFeedSeconds} s paired with the reference's; median (lowest-highest) | ${spread(feed.ours, 1)} % of a core |`,
+    `| CPU, the reference: the same page's xterm.js fed the live counter's recorded updates from plain JavaScript, one a hundredth, the program paused meanwhile | ${spread(feed.feeds, 1)} % of a core |`,
+    `| CPU, live counter against the feed page, pair by pair; median (lowest-highest) | ${spread(feed.ratios, 2)}x (target ≤ 1.1x) |`,
   ];
 }
 
@@ -139,7 +171,7 @@ function report({ paints, titles, title, live, feed, version }) {
     `| CPU, title loop (${kCpuSeconds} s, every browser process) | ${cpu(title)} |`,
     `| CPU, live counter, 27200/272/8 (${kCpuSeconds} s, every browser process) | ${cpu(live)} |`,
     `| updates written to the terminal, live counter | ${live.updates.toFixed(1)} a second (one a hundredth: 100) |`,
-    ...feedLines(live, feed),
+    ...feedLines(feed),
   ];
   const table = lines.join('\n');
   console.log(table);
@@ -211,8 +243,10 @@ async function main() {
     live.updates = await page.evaluate(() => window.rugandorWrites) / live.wall;
     if (screenshot) await page.screenshot({ path: screenshot });
     const frames = await recordWrites(page, 2);
+    const feedPage = await openFeedPage(browser, url, frames);
+    const feed = await feedWindows(page, feedPage, browserPid, kFeedPairs, kFeedSeconds);
+    await feedPage.close();
     await page.close();
-    const feed = await feedPageCpu(browser, url, browserPid, frames, kCpuSeconds);
     report({ paints, titles, title, live, feed, version: await browser.version() });
   } finally {
     await browser.close();
