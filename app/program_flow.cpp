@@ -23,23 +23,22 @@ struct ProgramFlow {
   FlowState state = FlowState::TitleScreen;
 };
 
-// How long a title pass waits for a key when none is waiting: a key is answered at once,
-// the loop costs almost nothing, and the colour steps about once a second. The live
-// counter waits instead until the clock's next hundredth, or a key.
-constexpr int kPassWaitMs = 1;
-// Title passes run in groups of this many, waiting once per group.
-constexpr int kTitleGroup = 10;
+// The title's colour steps once every 1,000 or so passes, and the passes between two steps
+// draw the same screen. They run one after another, each looking for a key; the pass that
+// draws a new colour waits this long for one, so the colour steps about once a second and
+// the loop wakes once per step. A key ends the wait at once.
+constexpr WaitNs kColourStepWait = 1'000 * kNsPerMs;
 
 void runTitle(ProgramFlow& flow, TextConsole& console) {
-  for (int pass = 1;; ++pass) {
+  int shown = -1;  // the colour the screen shows; none before the first pass
+  for (;;) {
     stepCheck(console);
     stepColourLevel(flow.colourLevel);
-    drawTitleScreen(console, titleColour(flow.colourLevel));
+    const int colour = titleColour(flow.colourLevel);
+    drawTitleScreen(console, colour);
     stepCheck(console);
-    // The passes come in groups: every pass looks for a key, the last of a group waits
-    // for one as long as the whole group would have, so the loop wakes a tenth as often.
-    const bool lastOfGroup = pass % kTitleGroup == 0;
-    flow.lastKey = console.pollKey(lastOfGroup ? kTitleGroup * kPassWaitMs : 0);
+    flow.lastKey = console.pollKey(colour != shown ? kColourStepWait : 0);
+    shown = colour;
     if (!flow.lastKey.empty()) return;  // the key itself is dropped
   }
 }
@@ -51,7 +50,7 @@ FlowState runTicking(ProgramFlow& flow, TextConsole& console, Clock& clock) {
     stepCheck(console);
     // Nothing on screen can change before the clock's next hundredth or a key, so the
     // pass waits for whichever comes first.
-    flow.lastKey = console.pollKey(clock.msToNextHundredth());
+    flow.lastKey = console.pollKey(clock.nsToNextHundredth());
     if (flow.lastKey.empty()) continue;
     flow.lastKey = upperCase(flow.lastKey);
     if (flow.lastKey == charFromCode(27)) {

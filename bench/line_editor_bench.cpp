@@ -14,9 +14,9 @@ namespace {
 // Hands over one scripted read each time the editor waits, none while it only looks.
 class WaitingTerminal : public rug::testing::FakeTerminal {
  public:
-  rug::PortRead readBytes(char* buffer, std::size_t capacity, int timeoutMs) override {
-    if (timeoutMs == 0) return {};
-    return FakeTerminal::readBytes(buffer, capacity, timeoutMs);
+  rug::PortRead readBytes(char* buffer, std::size_t capacity, rug::WaitNs timeout) override {
+    if (timeout == 0) return {};
+    return FakeTerminal::readBytes(buffer, capacity, timeout);
   }
 };
 

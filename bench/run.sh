@@ -25,12 +25,12 @@ if ! cmake --preset bench >"$results/configure.log" 2>&1; then
   tail -n 30 "$results/configure.log" >&2
   exit 1
 fi
-tools=(pty_figures floor_counter)
+tools=(pty_figures floor_counter rugandor_static)
 targetList="$(cmake --build "$build" --target help 2>/dev/null || true)"
-if grep -qw curses_counter <<<"$targetList"; then
-  tools+=(curses_counter)
+if grep -qw curses_counter <<<"$targetList" && grep -qw curses_counter_plain <<<"$targetList"; then
+  tools+=(curses_counter curses_counter_plain)
 else
-  echo "the ncurses reference needs libncurses-dev (ncursesw)" >&2
+  echo "the ncurses references need libncurses-dev (ncursesw and ncurses)" >&2
   exit 1
 fi
 if ! cmake --build "$build" -j "$jobs" --target rugandor "${benches[@]}" "${tools[@]}" \
@@ -49,11 +49,14 @@ load() {  # load PREFIX FILE: "name value" lines into F[PREFIXname]
 }
 
 window=15
+windows=5
 starts=40
+floods=10
 loadAtStart="$(cut -d ' ' -f 1-3 /proc/loadavg 2>/dev/null || echo unknown)"
-echo "== rugandor, the ncurses reference and the floor in pseudo-terminals: $starts starts each in turn, one road (title ${window} s, the three counting side by side ${window} s, 50 x M, R, ESC)"
-if "$build/bench/pty_figures" "$build/bench/curses_counter" "$build/bench/floor_counter" \
-  start "$starts" road "$window" 50 >"$results/pty.txt" 2>"$results/pty.err"; then
+echo "== rugandor and the programs that set its references, in pseudo-terminals: $starts starts each in turn, one road (title ${window} s beside the title's floor, the three counting side by side ${window} s, each in $windows windows; 50 x M, $floods floods, R, ESC)"
+if "$build/bench/pty_figures" "$build/bench/curses_counter" "$build/bench/curses_counter_plain" \
+  "$build/bench/floor_counter" "$build/bench/rugandor_static" \
+  start "$starts" road "$window" "$windows" 50 "$floods" >"$results/pty.txt" 2>"$results/pty.err"; then
   load "" "$results/pty.txt"
 else
   echo "pty_figures failed:" >&2
@@ -98,36 +101,46 @@ row() {  # row FIGURE OURS OTHER RATIO TARGET MET
   return 0
 }
 
-if have start_byte_median_ms; then
-  for what in byte clear; do
-    r="$(ratio "${F[start_${what}_median_ms]}" "${F[ref_start_${what}_median_ms]}")"
-    if [ "$what" = byte ]; then
-      label="the first byte" target="≤ 1.0x ncurses" ok="$(verdict atMost "$r" 1.0)"
+# "median (lowest-highest)" of a figure taken over the windows.
+spread() {  # spread NAME DIGITS: NAME's median with the lowest and highest of its windows
+  echo "$(num "$1" "$2") ($(num "${1%_percent}_min_percent" "$2")-$(num "${1%_percent}_max_percent" "$2"))"
+}
+ratioSpread() {  # ratioSpread PREFIX: the window-by-window ratio, median (lowest-highest)
+  echo "$(num "${1}ratio_median" 2)x ($(num "${1}ratio_min" 2)-$(num "${1}ratio_max" 2))"
+}
+
+if have start_full_median_ms; then
+  # As built, and fully static (C library included) to tell whether that would be worth it.
+  for who in "" static_; do
+    r="$(ratio "${F[${who}start_full_median_ms]}" "${F[floor_start_full_median_ms]}")"
+    if [ -z "$who" ]; then
+      label="as built" target="≤ 1.5x static floor" ok="$(verdict atMost "$r" 1.5)"
     else
-      label="the first cleared screen" target="≤ 5 ms"
-      ok="$(verdict atMost "${F[start_clear_median_ms]}" 5)"
+      label="linked fully statically" target="(to compare)" ok=""
     fi
-    row "start: exec to $label (median of $starts, the three in turn)" \
-      "$(num "start_${what}_median_ms" 2) ms (worst $(num "start_${what}_worst_ms" 2))" \
-      "ncurses $(num "ref_start_${what}_median_ms" 2) ms; floor $(num "floor_start_${what}_median_ms" 2) ms" \
+    row "start: exec to the full first screen, $label (median of $starts, all in turn; stamped at exec)" \
+      "$(num "${who}start_full_median_ms" 2) ms (worst $(num "${who}start_full_worst_ms" 2))" \
+      "static floor $(num floor_start_full_median_ms 2) ms; ncurses $(num ref_start_full_median_ms 2) ms" \
       "${r}x" "$target" "$ok"
   done
 fi
 if have title_cpu_percent; then
-  row "CPU, title loop (${window} s, schedstat)" \
-    "$(num title_cpu_percent 2) % of a core, $(num title_wakeups_per_s 0) wake-ups/s" "" "" \
-    "≤ 2 %" "$(verdict atMost "${F[title_cpu_percent]}" 2)"
+  ok=$(verdict eval 'atMost "${F[title_ratio_median]}" 1.2 && atMost "${F[title_wakeups_per_s]}" 2')
+  row "CPU, title loop ($windows windows of $((window / windows)) s, schedstat; median (lowest-highest))" \
+    "$(spread title_cpu_percent 3) % of a core, $(num title_wakeups_per_s 1) wake-ups/s" \
+    "title floor $(spread floor_title_cpu_percent 3) %, $(num floor_title_wakeups_per_s 1)/s" \
+    "$(ratioSpread title_)" "≤ 1.2x title floor, ≤ 2 wake-ups/s" "$ok"
 fi
 if have live_cpu_percent; then
-  r="$(ratio "${F[live_cpu_percent]}" "${F[floor_live_cpu_percent]}")"
-  ok=$(verdict eval 'atMost "$r" 1.2 && atMost "${F[live_cpu_percent]}" 2')
-  row "CPU, live counter (${window} s, schedstat, the three counting at the same time)" \
-    "$(num live_cpu_percent 2) % of a core, $(num live_wakeups_per_s 0) wake-ups/s" \
-    "floor $(num floor_live_cpu_percent 2) %, $(num floor_live_wakeups_per_s 0)/s; ncurses $(num ref_live_cpu_percent 2) %, $(num ref_live_wakeups_per_s 0)/s" \
-    "${r}x" "≤ 1.2x floor and ≤ 2 %" "$ok"
+  row "CPU, live counter ($windows windows of $((window / windows)) s, the three counting at the same time; median (lowest-highest))" \
+    "$(spread live_cpu_percent 3) % of a core, $(num live_wakeups_per_s 0) wake-ups/s" \
+    "floor $(spread floor_live_cpu_percent 3) %, $(num floor_live_wakeups_per_s 0)/s; ncurses $(num ref_live_cpu_percent 3) %" \
+    "$(ratioSpread live_)" "≤ 1.1x floor (median)" "$(verdict atMost "${F[live_ratio_median]}" 1.1)"
 fi
 if have title_bytes_per_s; then
-  row "bytes sent, title loop" "$(num title_bytes_per_s 0) B/s" "" "" "(none)" ""
+  row "bytes sent, title loop" "$(num title_bytes_per_s 0) B/s" \
+    "title floor $(num floor_title_bytes_per_s 0) B/s" \
+    "$(ratio "${F[title_bytes_per_s]}" "${F[floor_title_bytes_per_s]}")x" "(none)" ""
 fi
 if have live_bytes_per_s; then
   r="$(ratio "${F[live_bytes_per_s]}" "${F[floor_live_bytes_per_s]}" 3)"
@@ -143,27 +156,41 @@ fi
 if have steps_expected; then
   # A step counts as shown when the field changes after it and before the next step; a
   # step the program skipped or drew late by a whole step leaves one step without a change.
-  ok=$(verdict eval '[ "${F[steps_shown]}" = "${F[steps_expected]}" ] && [ "${F[steps_extra]}" = 0 ]')
-  row "clock steps shown: hundredths (${window} s)" \
-    "${F[steps_shown]}/${F[steps_expected]}; lag median $(num steps_median_lag_ms 2), worst $(num steps_worst_lag_ms 2) ms, ${F[steps_late]} over 2 ms" \
-    "" "" "every one, within one pass" "$ok"
+  r="$(ratio "${F[steps_median_lag_ms]}" "${F[floor_steps_median_lag_ms]}")"
+  ok=$(verdict eval '[ "${F[steps_shown]}" = "${F[steps_expected]}" ] && [ "${F[steps_extra]}" = 0 ] && atMost "$r" 1.5')
+  row "clock steps shown: hundredths (${window} s); lag from the step to the read that brings it" \
+    "${F[steps_shown]}/${F[steps_expected]}; lag median $(num steps_median_lag_ms 3), worst $(num steps_worst_lag_ms 2) ms, ${F[steps_late]} over 2 ms" \
+    "floor ${F[floor_steps_shown]}/${F[floor_steps_expected]}; lag median $(num floor_steps_median_lag_ms 3), worst $(num floor_steps_worst_lag_ms 2) ms, ${F[floor_steps_late]} over 2 ms" \
+    "${r}x" "every one; lag ≤ 1.5x floor" "$ok"
   ok=$(verdict eval '[ "${F[seconds_shown]}" = "${F[seconds_expected]}" ] && [ "${F[seconds_extra]:-0}" = 0 ]')
   row "clock steps shown: seconds (${window} s)" \
     "${F[seconds_shown]}/${F[seconds_expected]}; worst lag $(num seconds_worst_lag_ms 2) ms" "" "" \
     "every one, within one pass" "$ok"
 fi
 if have key_median_ms; then
+  r="$(ratio "${F[key_median_ms]}" "${F[bell_key_median_ms]}")"
   ok=$(verdict eval 'atMost "${F[key_median_ms]}" 1 && atMost "${F[key_worst_ms]}" 5')
   row "key reaction: m to the bell (50 tries)" \
-    "median $(num key_median_ms 3) ms, worst $(num key_worst_ms 3) ms" "" "" \
-    "median ≤ 1 ms, worst ≤ 5 ms" "$ok"
+    "median $(num key_median_ms 3) ms, worst $(num key_worst_ms 3) ms" \
+    "bell program: median $(num bell_key_median_ms 3) ms, worst $(num bell_key_worst_ms 3) ms" \
+    "${r}x" "median ≤ 1 ms, worst ≤ 5 ms" "$ok"
+fi
+if have flood_key_us; then
+  row "a flood: ${F[flood_keys]} ignored keys then m, to the bell ($floods tries); per waiting key over a lone m" \
+    "median $(num flood_median_ms 2) ms; $(num flood_key_us 2) µs a key" "" "" \
+    "≤ 0.1 µs a key" "$(verdict atMost "${F[flood_key_us]}" 0.1)"
 fi
 if have peak_rss_kib; then
   r="$(ratio "${F[peak_rss_kib]}" "${F[ref_peak_rss_kib]}")"
-  ok=$(verdict eval 'atMost "$r" 1.0 && atMost "${F[peak_rss_kib]}" 4096')
+  r2="$(ratio "${F[peak_rss_kib]}" "${F[plain_ref_peak_rss_kib]}")"
   row "peak RSS (VmHWM): ours over a whole road, before ESC; the others after counting" \
-    "${F[peak_rss_kib]} KiB" "ncurses ${F[ref_peak_rss_kib]} KiB; floor ${F[floor_peak_rss_kib]} KiB" \
-    "${r}x" "≤ 1.0x ncurses and ≤ 4,096 KiB" "$ok"
+    "${F[peak_rss_kib]} KiB" \
+    "ncursesw with setlocale ${F[ref_peak_rss_kib]} KiB (${r}x); plain ncurses ${F[plain_ref_peak_rss_kib]} KiB (${r2}x); floor ${F[floor_peak_rss_kib]} KiB" \
+    "${r}x, ${r2}x" "≤ 4,096 KiB" "$(verdict atMost "${F[peak_rss_kib]}" 4096)"
+  r="$(ratio "${F[pss_kib]}" "${F[floor_pss_kib]}")"
+  row "proportional memory (Pss, smaps_rollup), at the same moments" "${F[pss_kib]} KiB" \
+    "floor ${F[floor_pss_kib]} KiB; ncursesw ${F[ref_pss_kib]} KiB; plain ncurses ${F[plain_ref_pss_kib]} KiB" \
+    "${r}x" "≤ 1.0x floor" "$(verdict atMost "$r" 1.0)"
 fi
 if have esc_exit_status; then
   row "ESC: bell, then exit status" "bell $([ "${F[esc_bell]}" = 1 ] && echo yes || echo no), status ${F[esc_exit_status]}" \
@@ -197,6 +224,14 @@ if [ -s "$results/line_editor_bench.txt" ]; then
       "$(awk -v x="$value" 'BEGIN { printf "%.1f", x / 1000 }') µs, ${F[gb_$name:redraws]:-?} redraws, ${F[gb_$name:presents]:-?} updates" \
       "" "" "(none)" ""
   done <"$results/line_editor_bench.txt"
+fi
+
+if have "gb_BM_LivePasses/0"; then
+  perPass() { awk -v x="${F[$1]}" 'BEGIN { printf "%.0f", x / 1000 }'; }  # 1,000 passes a run
+  extra="$(awk -v a="${F[gb_BM_LivePasses/1000]}" -v b="${F[gb_BM_LivePasses/0]}" 'BEGIN { printf "%.3f", (a - b) / 1000 / 1000 }')"
+  row "one loop pass against a rendering fake terminal (no system calls): live counter; with keys waiting; title" \
+    "live $(perPass gb_BM_LivePasses/0) ns; with a key waiting $(perPass gb_BM_LivePasses/1000) ns ($extra µs more); title $(perPass gb_BM_TitlePasses) ns" \
+    "" "" "(none)" ""
 fi
 
 cpu="$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || true)"

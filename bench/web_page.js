@@ -27,6 +27,8 @@ const kLoadSection = { begin: '<!-- web-load:begin (written by bench/web_page.js
                        end: '<!-- web-load:end -->', title: 'The web page\'s load' };
 const kLoads = 10;
 const kCpuSeconds = 10;
+const kFeedPairs = 5;
+const kFeedSeconds = 2;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -80,10 +82,93 @@ async function cpuOver(page, browserPid, seconds) {
   return { main, tree, wall };
 }
 
+// ---- The web CPU's reference: a page that feeds xterm.js the same bytes from plain
+// JavaScript, with the same terminal (the page itself, its program left out).
+
+// The updates the program writes to the terminal over `seconds`, as byte arrays.
+async function recordWrites(page, seconds) {
+  await page.evaluate(() => {
+    const write = Module.rugandor.write;
+    window.rugandorRecorded = [];
+    Module.rugandor.write = (bytes, ...rest) => {
+      window.rugandorRecorded.push(Array.from(bytes));
+      write(bytes, ...rest);
+    };
+  });
+  await sleep(seconds * 1000);
+  return page.evaluate(() => window.rugandorRecorded);
+}
+
+// The same page and terminal without the program: `frames` written one a hundredth of
+// the wall clock, over and over, while window.rugandorFeeding is set.
+async function openFeedPage(browser, url, frames) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 800 });
+  await page.setRequestInterception(true);
+  page.on('request', (request) => {
+    if (request.url().endsWith('/rugandor.js')) request.abort();
+    else request.continue();
+  });
+  await page.goto(url);
+  await page.evaluate((recorded) => {
+    const term = window.rugandorTerminal;
+    const bytes = recorded.map((frame) => Uint8Array.from(frame));
+    let next = 0;
+    window.rugandorFeeding = false;
+    const tick = () => {
+      if (window.rugandorFeeding) {
+        term.write(bytes[next]);
+        next = (next + 1) % bytes.length;
+      }
+      setTimeout(tick, 10 - (Date.now() % 10));
+    };
+    tick();
+  }, frames);
+  return page;
+}
+
+// Windows in pairs: the program counting while the feed page stands still, then the
+// program paused (the Pause key) while the feed page feeds; the CPU of each window and the
+// ratio of each pair, so that both sides of a ratio meet nearly the same load.
+async function feedWindows(page, feedPage, browserPid, pairs, seconds) {
+  const ours = [];
+  const feeds = [];
+  const ratios = [];
+  for (let i = 0; i < pairs; ++i) {
+    // The page measured is the one in front: a page behind draws nothing.
+    await page.bringToFront();
+    await sleep(300);
+    const one = await cpuOver(page, browserPid, seconds);
+    await page.keyboard.press('Pause');
+    await feedPage.bringToFront();
+    await feedPage.evaluate(() => { window.rugandorFeeding = true; });
+    await sleep(300);
+    const feed = await cpuOver(feedPage, browserPid, seconds);
+    await feedPage.evaluate(() => { window.rugandorFeeding = false; });
+    await page.keyboard.press('x');  // resumes the count; the key is used up
+    ours.push(one.tree);
+    feeds.push(feed.tree);
+    ratios.push(one.tree / feed.tree);
+  }
+  return { ours, feeds, ratios };
+}
+
+const spread = (values, digits) =>
+  `${median(values).toFixed(digits)} (${Math.min(...values).toFixed(digits)}-${Math.max(...values).toFixed(digits)})`;
+
+function feedLines(feed) {
+  if (!feed) return [];
+  return [
+    `| CPU, live counter, in ${feed.ratios.length} windows of ${kFeedSeconds} s paired with the reference's; median (lowest-highest) | ${spread(feed.ours, 1)} % of a core |`,
+    `| CPU, the reference: the same page's xterm.js fed the live counter's recorded updates from plain JavaScript, one a hundredth, the program paused meanwhile | ${spread(feed.feeds, 1)} % of a core |`,
+    `| CPU, live counter against the feed page, pair by pair; median (lowest-highest) | ${spread(feed.ratios, 2)}x (target ≤ 1.1x) |`,
+  ];
+}
+
 const ms = (values) => `${median(values).toFixed(0)} ms (worst ${Math.max(...values).toFixed(0)})`;
 const cpu = (c) => `${c.tree.toFixed(1)} % of a core (page's main thread busy ${c.main.toFixed(1)} %)`;
 
-function report({ paints, titles, title, live, version }) {
+function report({ paints, titles, title, live, feed, version }) {
   const lines = [
     `Machine: ${os.cpus().length} cores, ${os.cpus()[0].model}. Date: ${new Date().toISOString().slice(0, 16).replace('T', ' ')} UTC. Browser: ${version}, headless, no GPU.`,
     '',
@@ -94,6 +179,7 @@ function report({ paints, titles, title, live, version }) {
     `| CPU, title loop (${kCpuSeconds} s, every browser process) | ${cpu(title)} |`,
     `| CPU, live counter, 27200/272/8 (${kCpuSeconds} s, every browser process) | ${cpu(live)} |`,
     `| updates written to the terminal, live counter | ${live.updates.toFixed(1)} a second (one a hundredth: 100) |`,
+    ...feedLines(feed),
   ];
   writeSection(kSection, lines);
 }
@@ -273,8 +359,12 @@ async function measurePage(browser, url) {
   const live = await cpuOver(page, browserPid, kCpuSeconds);
   live.updates = await page.evaluate(() => window.rugandorWrites) / live.wall;
   if (screenshot) await page.screenshot({ path: screenshot });
+  const frames = await recordWrites(page, 2);
+  const feedPage = await openFeedPage(browser, url, frames);
+  const feed = await feedWindows(page, feedPage, browserPid, kFeedPairs, kFeedSeconds);
+  await feedPage.close();
   await page.close();
-  report({ paints, titles, title, live, version: await browser.version() });
+  report({ paints, titles, title, live, feed, version: await browser.version() });
 }
 
 // From the title to the live counter of 27200, 272 and 8.

@@ -254,7 +254,7 @@ Text nextKey(EntryView& v) {
       stepCheck(console);
       if (console.keyWaiting()) return console.takeKey();
       if (console.inputEnded()) raiseError(kInputPastEnd, kAddrNumberEntry);
-      console.waitForInput(-1);
+      console.waitForInput(kNoLimit);
     }
   } catch (const ProgramStop&) {
     finish(v);

@@ -34,12 +34,11 @@ ClockReading LocalClock::read() {
   return reading;
 }
 
-int LocalClock::msToNextHundredth() {
+long long LocalClock::nsToNextHundredth() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   constexpr long kHundredthNs = 10'000'000;
-  const long left = kHundredthNs - now.tv_nsec % kHundredthNs;
-  return static_cast<int>((left + 999'999) / 1'000'000);  // rounded up: wake after the step
+  return kHundredthNs - now.tv_nsec % kHundredthNs;  // a wait that long ends on the step
 }
 
 }  // namespace rug

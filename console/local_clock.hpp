@@ -12,7 +12,7 @@ class LocalClock : public Clock {
   LocalClock();
   // Cuts the part of the second below the hundredth; never fails.
   ClockReading read() override;
-  int msToNextHundredth() override;
+  long long nsToNextHundredth() override;
 
  private:
   long long cachedSecond_ = 0;  // the second whose calendar reading is kept

@@ -1,6 +1,7 @@
 #include "console/screen_model.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "console/program_stop.hpp"
 
@@ -8,12 +9,17 @@ namespace rug {
 
 namespace {
 
+void markRowChanged(ScreenModel& s, int r) {
+  ++s.revision;
+  s.rowRevision[static_cast<std::size_t>(r - 1)] = s.revision;
+}
+
 void putCell(ScreenModel& s, int r, int c, std::uint8_t code) {
   Cell& cell = s.at(r, c);
   const Cell next{code, s.fg, s.bg};
   if (cell != next) {
     cell = next;
-    ++s.revision;
+    markRowChanged(s, r);
   }
 }
 
@@ -28,7 +34,7 @@ void scrollWindow(ScreenModel& s) {
       const Cell& from = s.at(r + 1, c);
       if (to != from) {
         to = from;
-        ++s.revision;
+        markRowChanged(s, r);
       }
     }
   }
@@ -96,16 +102,28 @@ void printText(ScreenModel& s, std::string_view text) {
     if (s.col > kCols) endLine(s);
     const std::size_t room = static_cast<std::size_t>(kCols - s.col + 1);
     const std::size_t n = std::min(room, text.size() - i);
-    Cell* cell = &s.at(s.row, s.col);
-    bool changed = false;
-    for (std::size_t k = 0; k < n; ++k, ++cell) {
-      const auto code = static_cast<std::uint8_t>(text[i + k]);
-      if (cell->code != code || cell->fg != s.fg || cell->bg != s.bg) {
-        *cell = Cell{code, s.fg, s.bg};
-        changed = true;
+    ScreenModel::WrittenRun& last = s.written[static_cast<std::size_t>(s.row - 1)];
+    const bool standing = last.revision == s.revision && last.length == n &&
+                          last.col == s.col && last.fg == s.fg && last.bg == s.bg &&
+                          std::memcmp(last.text.data(), text.data() + i, n) == 0;
+    if (!standing) {
+      Cell* cell = &s.at(s.row, s.col);
+      bool changed = false;
+      for (std::size_t k = 0; k < n; ++k, ++cell) {
+        const auto code = static_cast<std::uint8_t>(text[i + k]);
+        if (cell->code != code || cell->fg != s.fg || cell->bg != s.bg) {
+          *cell = Cell{code, s.fg, s.bg};
+          changed = true;
+        }
       }
+      if (changed) markRowChanged(s, s.row);
+      last.revision = s.revision;
+      last.col = s.col;
+      last.fg = s.fg;
+      last.bg = s.bg;
+      last.length = static_cast<std::uint8_t>(n);
+      std::memcpy(last.text.data(), text.data() + i, n);
     }
-    if (changed) ++s.revision;
     i += n;
     placeCursor(s, s.row, s.col + static_cast<int>(n));
   }

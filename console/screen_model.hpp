@@ -33,6 +33,22 @@ struct ScreenModel {
   // Goes up with every change that can be seen (a cell, the cursor's place or shape),
   // so the renderer can tell at once that nothing needs to be sent.
   std::uint64_t revision = 0;
+  // The revision of each row's last change of a cell, so the renderer can pass over the
+  // rows that have not changed since it last looked.
+  std::array<std::uint64_t, kRows> rowRevision{};
+  // The last run of text written on each row, with the revision right after it: while the
+  // revision stays, the run still stands there, so the same text written there again in
+  // the same colours needs no look at the cells (the loops write the same lines over and
+  // over).
+  struct WrittenRun {
+    std::uint64_t revision = 0;
+    int col = 0;
+    std::uint8_t fg = 0;
+    std::uint8_t bg = 0;
+    std::uint8_t length = 0;  // 0: none
+    std::array<char, kCols> text{};
+  };
+  std::array<WrittenRun, kRows> written{};
 
   Cell& at(int r, int c) { return cells[static_cast<std::size_t>((r - 1) * kCols + (c - 1))]; }
   const Cell& at(int r, int c) const {

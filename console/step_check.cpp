@@ -18,7 +18,7 @@ void stepCheck(TextConsole& console) {
     console.flush();
     while (!flags.pauseRequest) {
       // Flushed each time: a resume or a resize while paused redraws the whole screen.
-      console.waitForInput(-1);
+      console.waitForInput(kNoLimit);
       if (console.inputEnded()) break;  // nothing can resume it any more
     }
     flags.pauseRequest = false;

@@ -17,9 +17,9 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual ClockReading read() = 0;
-  // Milliseconds (at least 1) until the reading's hundredth next changes, so that a
-  // loop showing the time can sleep until then. A clock that cannot tell says 1.
-  virtual int msToNextHundredth() { return 1; }
+  // Nanoseconds (at least 1) until the reading's hundredth next changes, so that a
+  // loop showing the time can sleep until then. A clock that cannot tell says 1 ms.
+  virtual long long nsToNextHundredth() { return 1'000'000; }
 };
 
 // Each of these takes one fresh reading of the clock.

@@ -10,6 +10,8 @@ namespace {
 
 // Input taken in one collection while paused, when keys resume instead of waiting.
 constexpr std::size_t kPausedRoom = 4096;
+// Passes that take a waiting key between two reads of the terminal's input.
+constexpr unsigned kPassesPerLook = 64;
 
 }  // namespace
 
@@ -88,9 +90,15 @@ void TextConsole::flush(bool passEnd) {
   pendingBells_ = 0;
 }
 
-Text TextConsole::pollKey(int waitMs) {
+Text TextConsole::pollKey(WaitNs wait) {
   flush(true);
-  collectInput(queue_.empty() ? waitMs : 0);
+  // A key typed ahead is taken without looking at the terminal's input again, so a flood
+  // of waiting keys costs each pass no read; every so many passes the input is read all
+  // the same, so that a break typed behind the flood still comes through.
+  if (!queue_.empty() && ++passesOnQueue_ % kPassesPerLook != 0) return takeKey();
+  const long long untilMs = wait > 0 ? port_.monotonicMs() + wait / kNsPerMs : 0;
+  collectInput(queue_.empty() ? wait : 0);
+  if (wait > 0 && queue_.empty()) waitOn(untilMs);
   if (queue_.empty()) {
     if (ended_) endProgram();
     return {};
@@ -104,7 +112,7 @@ Text TextConsole::waitKey() {
     collectInput(0);
     if (!queue_.empty()) return takeKey();
     if (ended_) return Text(1, '\r');
-    collectInput(-1);
+    collectInput(kNoLimit);
     if (!queue_.empty()) return takeKey();
   }
 }
@@ -137,9 +145,22 @@ Text TextConsole::takeKey() {
 
 bool TextConsole::inputEnded() const { return ended_ && queue_.empty(); }
 
-void TextConsole::waitForInput(int timeoutMs) {
+void TextConsole::waitForInput(WaitNs timeout) {
   flush();
-  collectInput(timeoutMs);
+  collectInput(timeout);
+}
+
+void TextConsole::waitOn(long long untilMs) {
+  for (;;) {
+    const long long left = untilMs - port_.monotonicMs();
+    if (left <= 0 || !queue_.empty() || ended_ || stops_.breakRequest || stops_.pauseRequest) {
+      return;
+    }
+    // A resize or a resume met on the way is drawn at once. A byte stream has nothing to
+    // redraw, and its text waits for the pass's end.
+    if (!port_.wantsText()) flush();
+    collectInput(left * kNsPerMs);
+  }
 }
 
 void TextConsole::pauseMs(int ms) {
@@ -174,14 +195,14 @@ void TextConsole::handleEvent(const KeyEvent& event) {
   }
 }
 
-void TextConsole::collectInput(int timeoutMs) {
+void TextConsole::collectInput(WaitNs timeout) {
   if (!ended_) {
     // Paused, keys resume and are used up; else the queue takes keys up to its bound.
     const std::size_t room = stops_.paused ? kPausedRoom
                              : queue_.size() < kMaxWaitingKeys ? kMaxWaitingKeys - queue_.size()
                                                               : 0;
     events_.clear();
-    if (port_.readKeys(events_, room, room == 0 ? 0 : timeoutMs)) ended_ = true;
+    if (port_.readKeys(events_, room, room == 0 ? 0 : timeout)) ended_ = true;
     for (const KeyEvent& e : events_) handleEvent(e);
   }
   if (port_.takeInterrupt()) handleEvent(KeyEvent{KeyEvent::Kind::Break, {}, false});

@@ -52,10 +52,11 @@ class TextConsole {
   void echoEntry(std::string_view line, std::size_t cursor);
 
   // The oldest key typed ahead, or the empty text. Marks the end of a loop pass. With
-  // no key waiting it looks for one for at most `waitMs` (0: only looks), returning as
-  // soon as one comes. At the end of a redirected input with no key left this is the
-  // normal end.
-  Text pollKey(int waitMs = 0);
+  // no key waiting it looks for one for at most `wait` (0: only looks), returning as
+  // soon as one comes, or a break or pause request; input that brings neither (a
+  // terminal's answer, a lone modifier) does not end the wait. At the end of a redirected
+  // input with no key left this is the normal end.
+  Text pollKey(WaitNs wait = 0);
   // As pollKey, but waits for a key (no step checks: used by the last key of a stop).
   Text waitKey();
   // Drops every key typed ahead, those still held by the port as the start of a sequence too.
@@ -68,8 +69,8 @@ class TextConsole {
   bool inputEnded() const;             // redirected input ended and no key is left
   bool keysAreBytes() const { return port_.keysAreBytes(); }
   void flush(bool passEnd = false);    // brings the terminal up to date
-  void waitForInput(int timeoutMs);    // flushes, then waits for input or a signal
-  void collectInput(int timeoutMs);    // takes the keys the terminal has sent
+  void waitForInput(WaitNs timeout);   // flushes, then waits for input or a signal
+  void collectInput(WaitNs timeout);   // takes the keys the terminal has sent
   void pauseMs(int ms);
   // A stop has begun: from now on a lost terminal no longer ends the run by itself.
   void beginStop() { stopping_ = true; }
@@ -85,6 +86,9 @@ class TextConsole {
     std::uint8_t first;
     std::uint8_t second;
   };
+  // Goes on waiting for a key, or a break or pause request, until `untilMs` of the
+  // port's clock.
+  void waitOn(long long untilMs);
   void handleEvent(const KeyEvent& event);
   void pushKey(const Text& key);
   static Text keyText(WaitingKey key);
@@ -98,6 +102,7 @@ class TextConsole {
   std::deque<WaitingKey> queue_;
   std::string pendingText_;
   int pendingBells_ = 0;
+  unsigned passesOnQueue_ = 0;  // passes that found a key waiting
   bool ended_ = false;
   bool stopping_ = false;
   bool suspendKeyTyped_ = false;

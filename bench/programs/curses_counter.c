@@ -4,7 +4,9 @@
  * program's 256-colour palette entries, on black) and one refresh per pass, inside getch,
  * which then waits for a key until the clock's next hundredth. A key ends it. With an
  * argument, the count starts at that wall-clock time (hundredths of a second since 1970)
- * instead of at the summary. For the benchmarks only, run on a 256-colour terminal. */
+ * instead of at the summary. For the benchmarks only, run on a 256-colour terminal.
+ * Built with PLAIN_CURSES it is the plain form, as a program that needs only ASCII may be
+ * written: no setlocale, linked with the narrow ncurses. */
 #include <curses.h>
 #include <locale.h>
 #include <stdio.h>
@@ -64,7 +66,9 @@ int main(int argc, char **argv) {
   char line[96];
   float start;
 
+#ifndef PLAIN_CURSES
   setlocale(LC_CTYPE, ""); /* as ncurses asks, for the terminal's character set */
+#endif
   initscr();
   cbreak();
   noecho();

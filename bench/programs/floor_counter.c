@@ -6,7 +6,16 @@
  * codes for a 256-colour terminal and the cheapest cursor moves, in one write, and waits
  * once, for the next hundredth or a key. A key ends it. With an argument, the count starts
  * at that wall-clock time (hundredths of a second since 1970) instead of at the summary, so
- * that it shows the same amounts as a program whose count started then. */
+ * that it shows the same amounts as a program whose count started then.
+ *
+ * Two more floors, chosen by the first argument:
+ *   title  the title screen's floor: the banner, credits and invitation drawn once, then
+ *          the colour level stepped by 0.001 as a single each pass (the banner redrawn in
+ *          its new colour when the colour changes), each pass looking for a key without
+ *          waiting, and the pass that shows a new colour waiting one second for a key
+ *          (once per colour step, as the program). A key ends it.
+ *   bell   the least a program can do to answer a key: raw mode, one blocking read, and
+ *          a BEL written back for each key; ESC ends it. */
 #define _GNU_SOURCE
 #include <poll.h>
 #include <signal.h>
@@ -211,18 +220,95 @@ static void handBack(void) {
   tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
 
+static void takeTerminal(void) {
+  struct termios raw;
+  tcgetattr(STDIN_FILENO, &saved);
+  raw = saved;
+  raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO | ISIG);
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+}
+
+/* The 256-colour palette entries nearest to the PC colours 0-15. */
+static const int kPalette[16] = {16, 19, 34, 37, 124, 127, 130, 248,
+                                 240, 63, 83, 87, 203, 207, 227, 231};
+
+static const char *const kBannerRows[6] = {
+    "      ***** ***** *****    ***** *   * ***** ***** *   * ***   ***** *****",
+    "      *   * *   * *   *    *   * *   * *     *   * **  * *  *  *   * *   *",
+    "      *   * *   * *   *    *   * *   * *     *   * **  * *   * *   * *   *",
+    "      *   * ***   *****    ***   *   * *  ** ***** * * * *   * *   * ***  ",
+    "      *   * *  *  *   *    *  *  *   * *   * *   * *  ** *  *  *   * *  * ",
+    "      ***** *   * *   *    *   * ***** ***** *   * *   * ***   ***** *   *"};
+
+static void pen256(int colour) {
+  char b[24];
+  put(b, (size_t)snprintf(b, sizeof b, "\x1b[38;5;%dm", kPalette[colour]));
+}
+
+/* The banner's rows in `colour`, in one write. */
+static void drawBanner(int colour) {
+  int r;
+  length = 0;
+  pen256(colour);
+  for (r = 0; r < 6; ++r) {
+    char b[16];
+    put(b, (size_t)snprintf(b, sizeof b, "\x1b[%dH", 5 + r));
+    puts0(kBannerRows[r]);
+  }
+  (void)!write(STDOUT_FILENO, out, length);
+}
+
+static int titleLoop(void) {
+  float level = 9.0f;
+  int shown = -1;
+  takeTerminal();
+  length = 0;
+  puts0("\x1b[0;48;5;16m\x1b[H\x1b[2J\x1b[?25l\x1b[12H");
+  pen256(11);
+  puts0("ORA RUGANDOR 1.0 - quanto guadagni, secondo per secondo - https://rugandor.org");
+  puts0("\x1b[13H");
+  pen256(3);
+  puts0("Scritto per chi lavora: lascialo acceso e guarda crescere il guadagno.");
+  puts0("\x1b[15H");
+  pen256(10);
+  puts0("                         PREMI UN TASTO PER COMINCIARE");
+  (void)!write(STDOUT_FILENO, out, length);
+  for (;;) {
+    struct pollfd input = {STDIN_FILENO, POLLIN, 0};
+    struct timespec wait = {0, 0};
+    int colour;
+    level = level + 0.001f;
+    if (level > 15.0f) level = 2.0f;
+    colour = (int)level;
+    if (colour != shown) {
+      drawBanner(colour);
+      wait.tv_sec = 1;
+    }
+    shown = colour;
+    if (ppoll(&input, 1, &wait, NULL) > 0) break;
+  }
+  handBack();
+  return 0;
+}
+
+static int bellLoop(void) {
+  char key = 0;
+  takeTerminal();
+  while (read(STDIN_FILENO, &key, 1) == 1 && key != '\x1b') (void)!write(STDOUT_FILENO, "\a", 1);
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  return 0;
+}
+
 int main(int argc, char **argv) {
   const float rate = 27200.0f / 31.536f; /* the megasecond rate, a single */
-  struct termios raw;
   struct reading now;
   char line[96];
   float start;
   int r;
 
-  tcgetattr(STDIN_FILENO, &saved);
-  raw = saved;
-  raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO | ISIG);
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  if (argc > 1 && strcmp(argv[1], "title") == 0) return titleLoop();
+  if (argc > 1 && strcmp(argv[1], "bell") == 0) return bellLoop();
+  takeTerminal();
 
   /* The summary, drawn once. */
   readClock(&now);

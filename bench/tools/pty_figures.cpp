@@ -1,13 +1,16 @@
 // Whole-program figures of rugandor, run as a user runs it, in the tests' pseudo-terminal
-// session (an emulated terminal of 25x80, TERM=xterm-256color, no COLORTERM), side by side
-// with two programs that show the same live screen in the same kind of session: the
-// ncurses reference and the floor (the least a program can do). The time from exec to the
-// first byte and to the first cleared screen, the CPU and the bytes of the title loop and
-// of the live counter (the three programs counting in the same window), the clock steps
-// the live counter shows and how late, the time from a key to its bell, and the peak
-// memory. Prints one "name value" line per figure.
+// session (an emulated terminal of 25x80, TERM=xterm-256color, no COLORTERM), each beside a
+// program that sets its reference, in the same kind of session and the same run: the time
+// from the exec to the full first screen (rugandor as built and fully static, the ncurses
+// reference, the static floor); the CPU, wake-ups and bytes of the title loop beside the
+// title's floor, and of the live counter beside the floor and the ncurses reference, each as
+// several windows; the clock steps the live counter shows and how late, beside the floor's;
+// the time from a key to its bell beside a program that only answers keys with a bell, and
+// after a flood of keys typed ahead; the peak and the proportional memory beside the ncurses
+// reference, a plain ncurses program and the floor. Prints one "name value" line per figure.
 //
-//   pty_figures REFERENCE FLOOR [start TRIES] [road SECONDS KEY_TRIES]
+//   pty_figures REFERENCE PLAIN_REFERENCE FLOOR STATIC [start TRIES]
+//               [road SECONDS WINDOWS KEY_TRIES FLOOD_TRIES]
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -64,9 +67,10 @@ std::string procFile(pid_t pid, const char* name) {
 // (/proc/<pid>/schedstat), exact where utime and stime count whole clock ticks.
 Ns onCpuNs(pid_t pid) { return std::atoll(procFile(pid, "schedstat").c_str()); }
 
-// A number field of /proc/<pid>/status; the sizes there are in KiB.
-long long statusNumber(pid_t pid, std::string_view key) {
-  const std::string status = procFile(pid, "status");
+// A number field of /proc/<pid>/status (or of another file of lines "Key: number ..."); the
+// sizes there are in KiB.
+long long statusNumber(pid_t pid, std::string_view key, const char* file = "status") {
+  const std::string status = procFile(pid, file);
   std::size_t at = 0;
   while (at < status.size()) {
     const std::size_t end = std::min(status.find('\n', at), status.size());
@@ -142,40 +146,48 @@ double median(std::vector<double> v) {
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// The programs measured side by side.
+// The programs measured beside rugandor.
 struct Programs {
-  std::string reference;  // ncurses
-  std::string floor;
+  std::string reference;       // ncursesw with setlocale
+  std::string plainReference;  // ncurses without setlocale
+  std::string floor;           // the static floor (also the title's and the bell's)
+  std::string staticSelf;      // rugandor linked fully statically
 };
 
-// Exec to the first byte on the pty and to the first "ESC [ 2 J", over `tries` starts of
-// each program, taken in turns so that all three meet the same load.
+// The last row of each program's first screen: the title's invitation, the summary's options.
+const std::string kSummaryLastRow = "         ' R ' Modifica tutti i dati";
+
+bool titleShown(const Run& run) {
+  return run.session.rowText(15) == rug::texts::kInvitation &&
+         run.session.rowText(rug::texts::kBannerTop + 5) == rug::texts::kBannerRows[5];
+}
+
+// Exec (stamped by the child right before it) to the read that completes the first screen,
+// over `tries` starts of each program, taken in turns so that all meet the same load.
 void measureStart(const Programs& programs, int tries) {
   struct Starts {
     std::string prefix;
     std::string program;
-    std::vector<double> firstByte;
-    std::vector<double> cleared;
+    bool title;  // rugandor's first screen is the title; the others' the summary
+    std::vector<double> full;
   };
-  Starts all[] = {{"", "", {}, {}},
-                  {"ref_", programs.reference, {}, {}},
-                  {"floor_", programs.floor, {}, {}}};
+  Starts all[] = {{"", "", true, {}},
+                  {"static_", programs.staticSelf, true, {}},
+                  {"ref_", programs.reference, false, {}},
+                  {"floor_", programs.floor, false, {}}};
   for (int i = 0; i < tries; ++i) {
     for (Starts& one : all) {
       Run run(optionsFor(one.program));
-      if (!run.session.waitFor(
-              [&] { return run.session.output().find("\x1b[2J") != std::string::npos; })) {
-        fail("no cleared screen after the start of " + one.program, &run);
-      }
-      one.firstByte.push_back(static_cast<double>(run.firstReadMono - run.execMono()) / kMs);
-      one.cleared.push_back(static_cast<double>(run.lastReadMono - run.execMono()) / kMs);
+      const bool shown = run.session.waitFor([&] {
+        return one.title ? titleShown(run) : run.session.rowText(15) == kSummaryLastRow;
+      });
+      if (!shown) fail("no full first screen after the start of " + one.program, &run);
+      one.full.push_back(static_cast<double>(run.lastReadMono - run.execMono()) / kMs);
     }
   }
   for (const Starts& one : all) {
-    figure(one.prefix + "start_byte_median_ms", median(one.firstByte));
-    figure(one.prefix + "start_byte_worst_ms", worst(one.firstByte));
-    figure(one.prefix + "start_clear_median_ms", median(one.cleared));
-    figure(one.prefix + "start_clear_worst_ms", worst(one.cleared));
+    figure(one.prefix + "start_full_median_ms", median(one.full));
+    figure(one.prefix + "start_full_worst_ms", worst(one.full));
   }
 }
 
@@ -228,10 +240,75 @@ std::vector<Window> runWindow(const std::vector<Run*>& runs, int ms) {
   return windows;
 }
 
-void windowFigures(const std::string& prefix, const Window& w) {
-  figure(prefix + "cpu_percent", w.cpuPercent);
-  figure(prefix + "bytes_per_s", w.bytesPerSecond);
-  figure(prefix + "wakeups_per_s", w.wakeupsPerSecond);
+// `count` windows of `ms` milliseconds each, one after the other: for each run, its
+// windows in order.
+std::vector<std::vector<Window>> runWindows(const std::vector<Run*>& runs, int count, int ms) {
+  std::vector<std::vector<Window>> all(runs.size());
+  for (int i = 0; i < count; ++i) {
+    const std::vector<Window> one = runWindow(runs, ms);
+    for (std::size_t r = 0; r < runs.size(); ++r) all[r].push_back(one[r]);
+  }
+  return all;
+}
+
+double lowest(const std::vector<double>& v) {
+  return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+// The CPU as the median of the windows with their spread, and the bytes and wake-ups over
+// all of them.
+void windowFigures(const std::string& prefix, const std::vector<Window>& windows) {
+  std::vector<double> cpu;
+  double bytes = 0;
+  double wakeups = 0;
+  for (const Window& w : windows) {
+    cpu.push_back(w.cpuPercent);
+    bytes += w.bytesPerSecond / static_cast<double>(windows.size());
+    wakeups += w.wakeupsPerSecond / static_cast<double>(windows.size());
+  }
+  figure(prefix + "cpu_percent", median(cpu));
+  figure(prefix + "cpu_min_percent", lowest(cpu));
+  figure(prefix + "cpu_max_percent", worst(cpu));
+  figure(prefix + "bytes_per_s", bytes);
+  figure(prefix + "wakeups_per_s", wakeups);
+}
+
+// The ratio of two programs' CPU window by window (they ran in the same windows): median
+// and spread.
+void ratioFigures(const std::string& prefix, const std::vector<Window>& ours,
+                  const std::vector<Window>& theirs) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < ours.size() && i < theirs.size(); ++i) {
+    if (theirs[i].cpuPercent > 0) ratios.push_back(ours[i].cpuPercent / theirs[i].cpuPercent);
+  }
+  figure(prefix + "ratio_median", median(ratios));
+  figure(prefix + "ratio_min", lowest(ratios));
+  figure(prefix + "ratio_max", worst(ratios));
+}
+
+// Peak and proportional memory of a running program.
+void memoryFigures(const std::string& prefix, pid_t pid) {
+  figure(prefix + "peak_rss_kib", static_cast<double>(statusNumber(pid, "VmHWM")));
+  figure(prefix + "pss_kib", static_cast<double>(statusNumber(pid, "Pss", "smaps_rollup")));
+}
+
+// From a key written to the pty to the read that brings the bell it rings: `tries` times,
+// `between` run before each try, `after` after it.
+std::vector<double> bellTimes(Run& run, const std::string& keys, int tries,
+                              const std::function<void(int)>& between,
+                              const std::function<void()>& after) {
+  std::vector<double> times;
+  Session& s = run.session;
+  for (int i = 0; i < tries; ++i) {
+    between(i);
+    const int bells = s.bells();
+    const Ns sent = monoNs();
+    s.send(keys);
+    if (!s.waitFor([&] { return s.bells() > bells; }, 5000)) fail("no bell after a key", &run);
+    times.push_back(static_cast<double>(run.lastReadMono - sent) / kMs);
+    after();
+  }
+  return times;
 }
 
 // For each clock step inside the window (a wall-clock boundary every `period`, at
@@ -303,17 +380,27 @@ void typeTimes(Run& run) {
   if (!rug::e2e::waitLive(run.session)) fail("no live counter", &run);
 }
 
-void measureRoad(const Programs& programs, int seconds, int keyTries) {
+void measureRoad(const Programs& programs, int seconds, int windowCount, int keyTries,
+                 int floodTries) {
+  const int windowMs = seconds * 1000 / windowCount;
   Run run(optionsFor(""));
   Session& s = run.session;
 
-  // Title loop.
-  if (!s.waitForRow(15, rug::texts::kInvitation)) fail("no title", &run);
-  s.pump(200);
-  windowFigures("title_", runWindow({&run}, seconds * 1000)[0]);
+  // Title loop, beside the title's floor.
+  Run floorTitle(optionsFor(programs.floor, "title"));
+  if (!s.waitFor([&] { return titleShown(run); })) fail("no title", &run);
+  if (!floorTitle.session.waitForRow(15, rug::texts::kInvitation)) {
+    fail("no title from the floor", &floorTitle);
+  }
+  pumpTogether({&run, &floorTitle}, 200);
+  const auto titles = runWindows({&run, &floorTitle}, windowCount, windowMs);
+  windowFigures("title_", titles[0]);
+  windowFigures("floor_title_", titles[1]);
+  ratioFigures("title_", titles[0], titles[1]);
+  floorTitle.session.send(" ");
 
   // Entry and summary, then the live counter with the fields watched, while the ncurses
-  // reference and the floor count in the same window.
+  // reference and the floor count in the same windows.
   s.send(" ");
   if (!rug::e2e::answerPay(s, "27200") || !rug::e2e::answerTimes(s, "272", "8")) {
     fail("no prompt", &run);
@@ -332,31 +419,44 @@ void measureRoad(const Programs& programs, int seconds, int keyTries) {
   }
   pumpTogether({&run, &reference, &floor}, 200);  // all three read up to now
 
-  std::vector<Ns> amountChanges;
-  std::vector<Ns> secondChanges;
-  std::string lastAmount = run.text(2, 40, 25);
-  std::string lastTime = run.text(1, 25, 8);
-  run.onPiece = [&] {
-    const std::string amount = run.text(2, 40, 25);
-    const std::string time = run.text(1, 25, 8);
-    if (amount != lastAmount) {
-      amountChanges.push_back(run.lastReadReal);
-      lastAmount = amount;
-    }
-    if (time != lastTime) {
-      secondChanges.push_back(run.lastReadReal);
-      lastTime = time;
-    }
+  // The reads that brought a change of the precise amount (rugandor's and the floor's) and
+  // of the time text (rugandor's), stamped with the wall clock.
+  struct Watch {
+    std::vector<Ns> amountChanges;
+    std::vector<Ns> secondChanges;
+    std::string lastAmount;
+    std::string lastTime;
   };
-  const std::vector<Window> windows = runWindow({&run, &reference, &floor}, seconds * 1000);
+  Watch ours{{}, {}, run.text(2, 40, 25), run.text(1, 25, 8)};
+  Watch floors{{}, {}, floor.text(2, 40, 25), floor.text(1, 25, 8)};
+  const auto watch = [](Run& r, Watch& w) {
+    r.onPiece = [&r, &w] {
+      const std::string amount = r.text(2, 40, 25);
+      const std::string time = r.text(1, 25, 8);
+      if (amount != w.lastAmount) {
+        w.amountChanges.push_back(r.lastReadReal);
+        w.lastAmount = amount;
+      }
+      if (time != w.lastTime) {
+        w.secondChanges.push_back(r.lastReadReal);
+        w.lastTime = time;
+      }
+    };
+  };
+  watch(run, ours);
+  watch(floor, floors);
+  const auto lives = runWindows({&run, &reference, &floor}, windowCount, windowMs);
   run.onPiece = nullptr;
-  const Window& live = windows[0];
-  windowFigures("live_", live);
-  windowFigures("ref_live_", windows[1]);
-  windowFigures("floor_live_", windows[2]);
-  figure("live_seconds", static_cast<double>(live.endReal - live.startReal) / 1e9);
-  figure("ref_peak_rss_kib", static_cast<double>(statusNumber(reference.pid(), "VmHWM")));
-  figure("floor_peak_rss_kib", static_cast<double>(statusNumber(floor.pid(), "VmHWM")));
+  floor.onPiece = nullptr;
+  windowFigures("live_", lives[0]);
+  windowFigures("ref_live_", lives[1]);
+  windowFigures("floor_live_", lives[2]);
+  ratioFigures("live_", lives[0], lives[2]);
+  const Ns liveStart = lives[0].front().startReal;
+  const Ns liveEnd = lives[0].back().endReal;
+  figure("live_seconds", static_cast<double>(liveEnd - liveStart) / 1e9);
+  memoryFigures("ref_", reference.pid());
+  memoryFigures("floor_", floor.pid());
   figure("same_amounts_seen", sameAmounts({&run, &reference, &floor}, 10));
   if (const char* prefix = std::getenv("PTY_FIGURES_DUMP")) {
     // Everything each program wrote, for a look at the bytes themselves.
@@ -374,25 +474,26 @@ void measureRoad(const Programs& programs, int seconds, int keyTries) {
     if (!rug::e2e::liveCounterRuns(other->session)) fail("a side program's screen changed", other);
   }
 
-  stepFigures("steps_", matchSteps(amountChanges, live.startReal, live.endReal, 10 * kMs, 0));
+  stepFigures("steps_", matchSteps(ours.amountChanges, liveStart, liveEnd, 10 * kMs, 0));
+  stepFigures("floor_steps_", matchSteps(floors.amountChanges, liveStart, liveEnd, 10 * kMs, 0));
   // The time text rounds to the second, so it steps when the hundredths reach 50 (the
   // sessions run in UTC, so that is half a second past each second).
   stepFigures("seconds_",
-              matchSteps(secondChanges, live.startReal, live.endReal, 1000 * kMs, 500 * kMs));
+              matchSteps(ours.secondChanges, liveStart, liveEnd, 1000 * kMs, 500 * kMs));
 
-  // Key M: from the key to its bell; then the days and hours again.
-  std::vector<double> reactions;
-  for (int i = 0; i < keyTries; ++i) {
-    s.pump(10 + i % 7);
-    const int bells = s.bells();
-    const Ns sent = monoNs();
-    s.send("m");
-    if (!s.waitFor([&] { return s.bells() > bells; }, 2000)) fail("no bell after m", &run);
-    reactions.push_back(static_cast<double>(run.lastReadMono - sent) / kMs);
-    typeTimes(run);
-  }
+  // Key M: from the key to its bell; then the days and hours again. The same after a flood
+  // of keys that the live counter ignores, one a pass.
+  const auto pumpBetween = [&s](int i) { s.pump(10 + i % 7); };
+  const auto typeAgain = [&run] { typeTimes(run); };
+  const std::vector<double> reactions = bellTimes(run, "m", keyTries, pumpBetween, typeAgain);
   figure("key_median_ms", median(reactions));
   figure("key_worst_ms", worst(reactions));
+  constexpr int kFloodKeys = 1000;
+  const std::vector<double> floods =
+      bellTimes(run, std::string(kFloodKeys, 'x') + "m", floodTries, pumpBetween, typeAgain);
+  figure("flood_keys", kFloodKeys);
+  figure("flood_median_ms", median(floods));
+  figure("flood_key_us", (median(floods) - median(reactions)) * 1000.0 / kFloodKeys);
 
   // Key R: everything again; then the peak memory of the whole road, and ESC.
   s.pump(20);
@@ -400,7 +501,7 @@ void measureRoad(const Programs& programs, int seconds, int keyTries) {
   if (!rug::e2e::answerPay(s, "27200")) fail("no pay prompt", &run);
   typeTimes(run);
   s.pump(200);
-  figure("peak_rss_kib", static_cast<double>(statusNumber(run.pid(), "VmHWM")));
+  memoryFigures("", run.pid());
   figure("rss_kib", static_cast<double>(statusNumber(run.pid(), "VmRSS")));
   if (const char* path = std::getenv("PTY_FIGURES_SMAPS")) {
     // Where the memory is, mapping by mapping.
@@ -416,27 +517,48 @@ void measureRoad(const Programs& programs, int seconds, int keyTries) {
   figure("esc_exit_status", status.exited ? status.code : -1);
   figure("esc_bell", s.bells() > bellsBeforeEsc ? 1 : 0);
   if (!status.isExitCode(0)) fail("the program did not end with status 0 after ESC", &run);
+
+  // The plain ncurses program's memory, counting as the reference did.
+  {
+    Run plain(optionsFor(programs.plainReference, countStart));
+    if (!rug::e2e::waitLive(plain.session)) fail("no live counter from plain ncurses", &plain);
+    plain.session.pump(500);
+    memoryFigures("plain_ref_", plain.pid());
+  }
+
+  // The bell program: a key to its bell, the least a key's answer takes.
+  Run bell(optionsFor(programs.floor, "bell"));
+  bell.session.pump(100);
+  const std::vector<double> bellOnly = bellTimes(
+      bell, "m", keyTries, [&bell](int i) { bell.session.pump(10 + i % 7); }, [] {});
+  figure("bell_key_median_ms", median(bellOnly));
+  figure("bell_key_worst_ms", worst(bellOnly));
+  bell.session.send("\x1b");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s REFERENCE FLOOR [start TRIES] [road SECONDS KEY_TRIES]\n",
+  if (argc < 5) {
+    std::fprintf(stderr,
+                 "usage: %s REFERENCE PLAIN_REFERENCE FLOOR STATIC [start TRIES] "
+                 "[road SECONDS WINDOWS KEY_TRIES FLOOD_TRIES]\n",
                  argv[0]);
     return 2;
   }
   std::signal(SIGPIPE, SIG_IGN);
-  const Programs programs{argv[1], argv[2]};
+  const Programs programs{argv[1], argv[2], argv[3], argv[4]};
   try {
-    for (int i = 3; i < argc; ++i) {
+    for (int i = 5; i < argc; ++i) {
       const std::string what = argv[i];
       if (what == "start" && i + 1 < argc) {
         measureStart(programs, std::atoi(argv[++i]));
-      } else if (what == "road" && i + 2 < argc) {
+      } else if (what == "road" && i + 4 < argc) {
         const int seconds = std::atoi(argv[++i]);
+        const int windows = std::max(1, std::atoi(argv[++i]));
         const int tries = std::atoi(argv[++i]);
-        measureRoad(programs, seconds, tries);
+        const int floods = std::atoi(argv[++i]);
+        measureRoad(programs, seconds, windows, tries, floods);
       } else {
         std::fprintf(stderr, "pty_figures: unknown figure %s\n", what.c_str());
         return 2;

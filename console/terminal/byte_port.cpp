@@ -36,7 +36,7 @@ void BytePort::take(std::vector<KeyEvent>& out, std::size_t from) {
   out.erase(kept, out.end());
 }
 
-bool BytePort::readKeys(std::vector<KeyEvent>& out, std::size_t room, int timeoutMs) {
+bool BytePort::readKeys(std::vector<KeyEvent>& out, std::size_t room, WaitNs timeout) {
   if (ended_) return true;
   const std::size_t from = out.size();
   const bool bytesAreKeys = keysAreBytes();
@@ -44,18 +44,18 @@ bool BytePort::readKeys(std::vector<KeyEvent>& out, std::size_t room, int timeou
     // Wait no longer than the rest of the ESC wait (or a begun answer's), then count what is
     // pending as typed.
     const long long wait = decoder_.pendingSequence() ? kSequenceWaitMs : kEscapeWaitMs;
-    const long long left = pendingSince_ + wait - monotonicMs();
+    const WaitNs left = (pendingSince_ + wait - monotonicMs()) * kNsPerMs;
     if (left <= 0) {
       decoder_.flush(out);
-      timeoutMs = 0;
-    } else if (timeoutMs < 0 || timeoutMs > left) {
-      timeoutMs = static_cast<int>(left);
+      timeout = 0;
+    } else if (timeout < 0 || timeout > left) {
+      timeout = left;
     }
   }
   char buffer[4096];
   std::size_t total = 0;
   const std::size_t limit = std::min(room, kMaxBytesPerCall);
-  int wait = timeoutMs;
+  WaitNs wait = timeout;
   while (total < limit) {
     const std::size_t want = std::min(sizeof buffer, limit - total);
     const PortRead got = readBytes(buffer, want, wait);

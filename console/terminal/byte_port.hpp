@@ -31,12 +31,12 @@ class BytePort : public TerminalPort {
  public:
   explicit BytePort(DecoderOptions options = {}) : decoder_(options) {}
 
-  bool readKeys(std::vector<KeyEvent>& out, std::size_t room, int timeoutMs) final;
+  bool readKeys(std::vector<KeyEvent>& out, std::size_t room, WaitNs timeout) final;
   void dropHeldKeys() final { decoder_.discardPending(); }
 
-  // Waits at most `timeoutMs` milliseconds for input (0: only looks; -1: no limit),
-  // returning early on a signal, and reads what has arrived.
-  virtual PortRead readBytes(char* buffer, std::size_t capacity, int timeoutMs) = 0;
+  // Waits at most `timeout` for input, returning early on a signal, and reads what has
+  // arrived.
+  virtual PortRead readBytes(char* buffer, std::size_t capacity, WaitNs timeout) = 0;
 
  protected:
   // An answer of the terminal to one of the port's queries, found among the typed bytes.

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <string>
 #include <cwchar>
 #include <string_view>
@@ -19,9 +20,30 @@ bool namesUtf8(std::string_view codeset) {
   return folded == "UTF8";
 }
 
+// The name of the locale that sets the character type, as the C library looks for it:
+// LC_ALL, then LC_CTYPE, then LANG.
+std::string_view ctypeLocaleName() {
+  for (const char* setting : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(setting);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return {};
+}
+
+// The codeset of a locale name "language_TERRITORY.codeset@modifier"; empty without one.
+std::string_view codesetOf(std::string_view locale) {
+  const std::size_t dot = locale.find('.');
+  if (dot == std::string_view::npos) return {};
+  const std::string_view rest = locale.substr(dot + 1);
+  return rest.substr(0, rest.find('@'));
+}
+
 }  // namespace
 
 ScreenCharset localeCharset() {
+  // A name that says UTF-8 needs no locale file read; any other is looked up, for the
+  // character type alone.
+  if (namesUtf8(codesetOf(ctypeLocaleName()))) return ScreenCharset{};
   std::setlocale(LC_CTYPE, "");
   const char* codeset = ::nl_langinfo(CODESET);
   if (codeset != nullptr && namesUtf8(codeset)) return ScreenCharset{};

@@ -271,6 +271,8 @@ bool Renderer::render(const ScreenModel& model, std::string& out) {
   }
   noticeShown_ = false;
   if (known_ && model.revision == revision_) return false;
+  // Rows whose cells have not changed since the last update are passed over.
+  const std::uint64_t seen = known_ ? revision_ : 0;
   revision_ = model.revision;
 
   const int rows = shownRows();
@@ -294,6 +296,7 @@ bool Renderer::render(const ScreenModel& model, std::string& out) {
   const std::size_t bodyStart = out.size();
   std::uint32_t touched = 0;  // a bit for each row written
   for (int r = 1; r <= rows; ++r) {
+    if (seen != 0 && model.rowRevision[static_cast<std::size_t>(r - 1)] <= seen) continue;
     int c = 1;
     while (c <= kCols) {
       const Cell& want = model.at(r, c);

@@ -32,6 +32,7 @@ class Renderer {
   explicit Renderer(RendererOptions options = {});
 
   // Appends to `out` what updates the terminal; returns false when nothing had to be sent.
+  // The model is the same one from update to update: its revisions tell what changed.
   bool render(const ScreenModel& model, std::string& out);
   // The terminal's contents are unknown (a resize, a resume): the next render redraws all.
   void invalidate();

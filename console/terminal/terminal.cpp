@@ -11,7 +11,6 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <vector>
 
 #include "console/program_stop.hpp"
 #include "console/terminal/terminfo_file.hpp"
@@ -259,14 +258,18 @@ bool ignoredAtStart(int sig) {
 }
 
 // Installs `handler` unless the signal was ignored when the program started (as a shell
-// does for background jobs): an ignored signal stays ignored.
+// does for background jobs): an ignored signal stays ignored. One call a signal: the old
+// action comes back from the same call, and an ignored one is put back at once. Call it
+// with every signal held (withSignalsHeld), so that none meets the handler in between.
 void install(int sig, void (*handler)(int), int flags) {
-  if (ignoredAtStart(sig)) return;
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
-  sigaction(sig, &action, nullptr);
+  struct sigaction old {};
+  if (sigaction(sig, &action, &old) == 0 && old.sa_handler == SIG_IGN) {
+    sigaction(sig, &old, nullptr);
+  }
 }
 
 // Started in the background: stop as a background job does until the shell brings the
@@ -312,18 +315,20 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
   std::signal(SIGPIPE, SIG_IGN);
   updateEmergency();
   gEmergency.active = 1;
-  std::vector<int> deadly(std::begin(kDeadlySignals), std::end(kDeadlySignals));
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) deadly.push_back(sig);
-  for (int sig : deadly) install(sig, onFatal, static_cast<int>(SA_RESETHAND | SA_NODEFER));
-  install(SIGINT, onInterrupt, 0);
-  if (inTty_ || outTty_) {
-    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) install(sig, onSuspend, 0);
-    install(SIGCONT, onContinue, 0);
-  }
-  if (outTty_ && !plain_) {
-    refreshSize();
-    install(SIGWINCH, onResize, 0);
-  }
+  const bool onTerminal = inTty_ || outTty_;
+  const bool drawn = outTty_ && !plain_;
+  withSignalsHeld([onTerminal, drawn] {
+    const int fatalFlags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+    for (int sig : kDeadlySignals) install(sig, onFatal, fatalFlags);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, onFatal, fatalFlags);
+    install(SIGINT, onInterrupt, 0);
+    if (onTerminal) {
+      for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) install(sig, onSuspend, 0);
+      install(SIGCONT, onContinue, 0);
+    }
+    if (drawn) install(SIGWINCH, onResize, 0);
+  });
+  if (drawn) refreshSize();
   if (inTty_) enterRawMode();
   if (inTty_ && outTty_ && !plain_ && !keyOptions().linuxConsole) {
     // Ask for the keyboard protocol's flags, then for the device attributes that every
@@ -465,9 +470,12 @@ void PosixTerminal::echoEntry(std::string_view line, std::size_t cursor) {
   if (!bytes.empty()) writeAll(bytes);
 }
 
-PortRead PosixTerminal::readBytes(char* buffer, std::size_t capacity, int timeoutMs) {
+PortRead PosixTerminal::readBytes(char* buffer, std::size_t capacity, WaitNs timeout) {
   pollfd p{STDIN_FILENO, POLLIN, 0};
-  const int ready = ::poll(&p, 1, timeoutMs);
+  // To the nanosecond: a wait for the clock's next step ends on the step, not after it.
+  const timespec limit{static_cast<time_t>(timeout / 1'000'000'000),
+                       static_cast<long>(timeout % 1'000'000'000)};
+  const int ready = ::ppoll(&p, 1, timeout < 0 ? nullptr : &limit, nullptr);
   if (ready <= 0) return {};
   if (p.revents & POLLNVAL) return {0, true};
   const ssize_t n = ::read(STDIN_FILENO, buffer, capacity);

@@ -13,6 +13,12 @@
 
 namespace rug {
 
+// How long a wait for input may last, in nanoseconds: 0 only looks, a negative value
+// (kNoLimit) waits as long as it takes.
+using WaitNs = long long;
+inline constexpr WaitNs kNoLimit = -1;
+inline constexpr WaitNs kNsPerMs = 1'000'000;
+
 class TerminalPort {
  public:
   virtual ~TerminalPort() = default;
@@ -24,11 +30,10 @@ class TerminalPort {
   virtual void present(const ScreenModel& model, std::string_view text, int bells,
                        bool passEnd) = 0;
 
-  // Waits at most `timeoutMs` milliseconds for keys (0: only looks; -1: no limit),
-  // returning early on a signal, and appends the key events that have arrived, taking
-  // about `room` bytes of input at most (0: none; the terminal keeps the rest and the
-  // sender waits). Returns true once the input has ended.
-  virtual bool readKeys(std::vector<KeyEvent>& out, std::size_t room, int timeoutMs) = 0;
+  // Waits at most `timeout` for keys, returning early on a signal, and appends the key
+  // events that have arrived, taking about `room` bytes of input at most (0: none; the
+  // terminal keeps the rest and the sender waits). Returns true once the input has ended.
+  virtual bool readKeys(std::vector<KeyEvent>& out, std::size_t room, WaitNs timeout) = 0;
 
   // The keys still held in the port, whose bytes have come but not all of them (a lone ESC
   // that waits for the rest of a sequence), are dropped whenever they complete: with the

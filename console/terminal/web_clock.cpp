@@ -2,39 +2,52 @@
 
 #include <emscripten.h>
 
+#include <cmath>
+
 namespace rug {
 
 namespace {
 
-// One reading of the browser's clock, in local time: year, month, day, hours, minutes,
-// seconds and milliseconds.
-EM_JS(void, webLocalTime, (int* fields), {
-  const now = new Date();
-  const values = [now.getFullYear(), now.getMonth() + 1, now.getDate(), now.getHours(),
-                  now.getMinutes(), now.getSeconds(), now.getMilliseconds()];
+// The browser's clock: milliseconds since 1970.
+EM_JS(double, webNowMs, (), { return Date.now(); });
+
+// The local date and time of a moment of the browser's clock: year, month, day, hours,
+// minutes and seconds.
+EM_JS(void, webLocalTimeAt, (double ms, int* fields), {
+  const at = new Date(ms);
+  const values = [at.getFullYear(), at.getMonth() + 1, at.getDate(), at.getHours(),
+                  at.getMinutes(), at.getSeconds()];
   HEAP32.set(values, fields >> 2);
 });
 
 }  // namespace
 
 ClockReading WebClock::read() {
-  int f[7] = {};
-  webLocalTime(f);
-  ClockReading reading;
-  reading.year = f[0];
-  reading.month = f[1];
-  reading.day = f[2];
-  reading.hour = f[3];
-  reading.minute = f[4];
-  reading.second = f[5];
-  reading.hundredth = f[6] / 10;  // the part below the hundredth is cut off
+  const double ms = std::floor(webNowMs());
+  const double second = std::floor(ms / 1000);
+  // Every reading is fresh; only the turning of a second into a calendar date and time,
+  // the same for the whole second, is kept from the last reading of that second.
+  if (!cacheValid_ || second != cachedSecond_) {
+    int f[6] = {};
+    webLocalTimeAt(second * 1000, f);
+    cachedReading_.year = f[0];
+    cachedReading_.month = f[1];
+    cachedReading_.day = f[2];
+    cachedReading_.hour = f[3];
+    cachedReading_.minute = f[4];
+    cachedReading_.second = f[5];
+    cachedSecond_ = second;
+    cacheValid_ = true;
+  }
+  ClockReading reading = cachedReading_;
+  reading.hundredth = static_cast<int>(ms - second * 1000) / 10;  // below it is cut off
   return reading;
 }
 
-int WebClock::msToNextHundredth() {
-  int f[7] = {};
-  webLocalTime(f);
-  return 10 - f[6] % 10;
+// The browser's clock counts whole milliseconds, and so do its waits.
+long long WebClock::nsToNextHundredth() {
+  const auto ms = static_cast<long long>(std::floor(webNowMs()));
+  return (10 - ms % 10) * 1'000'000LL;
 }
 
 }  // namespace rug

@@ -9,7 +9,12 @@ namespace rug {
 class WebClock : public Clock {
  public:
   ClockReading read() override;
-  int msToNextHundredth() override;
+  long long nsToNextHundredth() override;
+
+ private:
+  double cachedSecond_ = 0;  // the second (since 1970) whose calendar reading is kept
+  bool cacheValid_ = false;
+  ClockReading cachedReading_;
 };
 
 }  // namespace rug

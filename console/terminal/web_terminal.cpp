@@ -18,14 +18,17 @@ EM_JS(void, webWrite, (const char* data, int length, bool passEnd), {
   Module.rugandor.write(HEAPU8.slice(data, data + length), !!passEnd);
 });
 
-EM_ASYNC_JS(int, webRead, (char* buffer, int capacity, int timeoutMs), {
-  if (timeoutMs !== 0 && Module.rugandor.pending() === 0) {
-    await Module.rugandor.wait(timeoutMs);
-  }
+EM_JS(int, webPending, (), { return Module.rugandor.pending(); });
+
+EM_JS(int, webTake, (char* buffer, int capacity), {
   const bytes = Module.rugandor.take(capacity);
   HEAPU8.set(bytes, buffer);
   return bytes.length;
 });
+
+// The one call that yields to the browser: only a wait goes through the asynchronous
+// path, so a look for keys that finds none costs no unwinding of the program's stack.
+EM_ASYNC_JS(void, webWait, (int timeoutMs), { await Module.rugandor.wait(timeoutMs); });
 
 EM_JS(void, webEnded, (), { Module.rugandor.ended(); });
 
@@ -45,8 +48,13 @@ void WebTerminal::present(const ScreenModel& model, std::string_view, int bells,
   if (!out_.empty()) webWrite(out_.data(), static_cast<int>(out_.size()), passEnd);
 }
 
-PortRead WebTerminal::readBytes(char* buffer, std::size_t capacity, int timeoutMs) {
-  const int count = webRead(buffer, static_cast<int>(capacity), timeoutMs);
+PortRead WebTerminal::readBytes(char* buffer, std::size_t capacity, WaitNs timeout) {
+  // The page's timers count whole milliseconds: rounded up, a wait never ends early.
+  if (timeout != 0 && webPending() == 0) {
+    webWait(timeout < 0 ? -1 : static_cast<int>((timeout + kNsPerMs - 1) / kNsPerMs));
+  }
+  if (webPending() == 0) return {};
+  const int count = webTake(buffer, static_cast<int>(capacity));
   return {static_cast<std::size_t>(count), false};
 }
 
@@ -62,7 +70,7 @@ void WebTerminal::finish(const ScreenModel& model) {
 
 void WebTerminal::waitForAnyKey() {
   char buffer[256];
-  while (readBytes(buffer, sizeof buffer, -1).count == 0) {
+  while (readBytes(buffer, sizeof buffer, kNoLimit).count == 0) {
   }
 }
 

@@ -25,7 +25,7 @@ class WebTerminal : public BytePort {
 
   void present(const ScreenModel& model, std::string_view text, int bells,
                bool passEnd) override;
-  PortRead readBytes(char* buffer, std::size_t capacity, int timeoutMs) override;
+  PortRead readBytes(char* buffer, std::size_t capacity, WaitNs timeout) override;
   bool wantsText() const override { return false; }
   bool keysAreBytes() const override { return false; }
   bool takeInterrupt() override { return false; }

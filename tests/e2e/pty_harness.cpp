@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -309,15 +310,30 @@ Session::Session(const LaunchOptions& options)
       ::close(report[0]);
       runAsJob(command, options.startInBackground, control[0], report[1]);
     }
+    if (execSeen[1] >= 0) {
+      // The moment of the exec, stamped by the child itself right before it.
+      timespec now{};
+      ::clock_gettime(CLOCK_MONOTONIC, &now);
+      (void)!::write(execSeen[1], &now, sizeof now);
+    }
     execCommand(command);
   }
   ::close(slave);
   if (execSeen[0] >= 0) {
     ::close(execSeen[1]);
-    char ignored = 0;
-    while (::read(execSeen[0], &ignored, 1) < 0 && errno == EINTR) {
+    timespec stamp{};
+    std::size_t got = 0;
+    char byte = 0;
+    for (;;) {  // the stamp, then the end of the pipe at the exec
+      const ssize_t n = got < sizeof stamp
+                            ? ::read(execSeen[0], reinterpret_cast<char*>(&stamp) + got,
+                                     sizeof stamp - got)
+                            : ::read(execSeen[0], &byte, 1);
+      if (n > 0) got += static_cast<std::size_t>(n);
+      if (n == 0 || (n < 0 && errno != EINTR)) break;
     }
-    execTime_ = std::chrono::steady_clock::now();
+    execTime_ = std::chrono::steady_clock::time_point(
+        std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec));
     ::close(execSeen[0]);
   }
   if (options.jobControl) {

@@ -127,8 +127,8 @@ struct LaunchOptions {
   // send() keeps reading the program's output while it writes, so that neither side waits
   // on a full pty, and the emulator's answers go back in single writes.
   bool readWhileWriting = false;
-  // The session notes the moment exec replaced the child (execTime), waiting for it before
-  // it returns; without jobControl only.
+  // The session notes the moment of the exec (execTime, stamped by the child right before
+  // it), waiting for the exec to happen before it returns; without jobControl only.
   bool noteExec = false;
 };
 

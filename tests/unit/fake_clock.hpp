@@ -17,6 +17,7 @@ class FakeClock : public Clock {
     ++reads;
     return shown;
   }
+  long long nsToNextHundredth() override { return nsToNext; }
   void set(const ClockReading& r) { now_ = r; }
   // Moves the clock on (within one month, enough for the tests).
   void advance(int hundredths) {
@@ -32,6 +33,7 @@ class FakeClock : public Clock {
     now_.hour = static_cast<int>(t / 360000);
   }
   int reads = 0;
+  long long nsToNext = 1'000'000;  // what the clock tells of its next hundredth
 
  private:
   ClockReading now_;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/terminal/byte_port.hpp"
 
@@ -35,14 +36,22 @@ class FakeTerminal : public BytePort {
     if (passEnd) ++passes;
     written += text;
   }
-  PortRead readBytes(char* buffer, std::size_t capacity, int timeoutMs) override {
+  PortRead readBytes(char* buffer, std::size_t capacity, WaitNs timeout) override {
     if (++reads == interruptAtRead) interrupt = true;
-    if (timeoutMs != 0) now_ += timeoutMs < 0 ? 1000 : timeoutMs;
-    if (!chunks_.empty() && chunks_.front().at > now_ && timeoutMs < 0) {
-      now_ = chunks_.front().at;  // a wait without limit lasts until the next key
+    if (timeout != 0) {
+      waits.push_back(timeout);
+      // A wait lasts until the next scripted bytes are due or its limit, whichever comes
+      // first; the fake's clock counts milliseconds, so a shorter wait lasts one. A wait
+      // without limit and nothing left to come lasts a second.
+      const long long limit = timeout < 0 ? -1 : now_ + (timeout + kNsPerMs - 1) / kNsPerMs;
+      if (!chunks_.empty() && (limit < 0 || chunks_.front().at <= limit)) {
+        now_ = std::max(now_, chunks_.front().at);
+      } else {
+        now_ = limit < 0 ? now_ + 1000 : limit;
+      }
     }
     if (chunks_.empty() || chunks_.front().at > now_) {
-      if (chunks_.empty() && timeoutMs < 0 && !endAfterScript_ && ++idleWaits > 10000) {
+      if (chunks_.empty() && timeout < 0 && !endAfterScript_ && ++idleWaits > 10000) {
         throw std::runtime_error("the program waits for keys the test never types");
       }
       return {0, endAfterScript_ && chunks_.empty()};
@@ -73,6 +82,7 @@ class FakeTerminal : public BytePort {
   int passes = 0;
   int reads = 0;
   int idleWaits = 0;  // waits without limit with nothing left to read
+  std::vector<WaitNs> waits;  // the limits of the reads that could wait, in order
   bool interrupt = false;
   std::string written;
   // Set by a test: the most bytes one read hands over, and the read (counted from 1) at

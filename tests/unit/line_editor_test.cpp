@@ -267,9 +267,9 @@ TEST(LineEditor, KeysThatEndInsertModeAndKeysThatKeepIt) {
 // never ahead.
 class TypistTerminal : public FakeTerminal {
  public:
-  PortRead readBytes(char* buffer, std::size_t capacity, int timeoutMs) override {
-    if (timeoutMs == 0) return {};
-    return FakeTerminal::readBytes(buffer, capacity, timeoutMs);
+  PortRead readBytes(char* buffer, std::size_t capacity, WaitNs timeout) override {
+    if (timeout == 0) return {};
+    return FakeTerminal::readBytes(buffer, capacity, timeout);
   }
 };
 

@@ -2,7 +2,9 @@
 // summary cell by cell, the keys of the live counter, and the stops.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/program_flow.hpp"
 #include "app/title_screen.hpp"
@@ -70,6 +72,20 @@ TEST(ProgramFlow, RunningAmountGrowsWithTheClock) {
   ASSERT_EQ(row2.substr(0, 26), "Ora stai guadagnando Euro ");
   const double shown = std::stod(row2.substr(26, 12));
   EXPECT_GT(shown, 1.0);
+}
+
+TEST(ProgramFlow, EachLivePassWaitsToTheNanosecondOfTheClocksNextHundredth) {
+  FlowRun run;
+  run.clock.nsToNext = 3'456'789;
+  run.term.type("x27200\r272\r8\r");
+  run.term.typeAt(40, kBreakKey);
+  run.go();
+  // From the first live pass on, every pass waits as long as the clock says, to the
+  // break typed 40 ms in (the fake's waits last whole milliseconds: 4 ms each).
+  const std::vector<WaitNs>& waits = run.term.waits;
+  const auto live = std::find(waits.begin(), waits.end(), 3'456'789);
+  EXPECT_GE(waits.end() - live, 8);
+  for (auto w = live; w != waits.end(); ++w) EXPECT_EQ(*w, 3'456'789);
 }
 
 TEST(ProgramFlow, KeyMAsksOnlyTheTimeAgainAndRAsksEverything) {
@@ -175,6 +191,33 @@ TEST(ProgramFlow, AKeyWaitingAtTheStartEndsTheTitleAfterOnePass) {
       "Input past end of file in line No line number in module RUGANDOR at address 2C41:0A7C";
   EXPECT_EQ(rowTrimmed(console.screen(), 2), report.substr(0, 80));
   EXPECT_EQ(rowTrimmed(console.screen(), 3), report.substr(80));
+}
+
+TEST(ProgramFlow, TheTitleWaitsOncePerColourStepAndAKeyEndsTheWait) {
+  FlowRun run;
+  run.term.typeAt(2'500, std::string("x") + kBreakKey);
+  run.go();
+  // The passes that showed colours 9 and 10 waited the whole second; the one that first
+  // showed 11 was woken by the key, 2.5 s in. Every other pass only looked.
+  const std::vector<WaitNs> second(3, 1'000 * kNsPerMs);
+  EXPECT_EQ(run.term.waits, second);
+  float level = 9.0f;
+  int passes = 0;
+  do {
+    stepColourLevel(level);
+    ++passes;
+  } while (titleColour(level) != 11);
+  EXPECT_EQ(run.term.passes, passes);
+}
+
+TEST(ProgramFlow, ATerminalsAnswerDuringTheTitlesWaitDoesNotCutTheColourShort) {
+  FlowRun run;
+  run.term.typeAt(300, "\x1b[?62;22c");  // the device attributes, 0.3 s in
+  run.term.typeAt(1'500, std::string("x") + kBreakKey);
+  run.go();
+  // Colour 9 stays its whole second: the answer woke the wait, which went on for the rest.
+  const std::vector<WaitNs> waits = {1'000 * kNsPerMs, 700 * kNsPerMs, 1'000 * kNsPerMs};
+  EXPECT_EQ(run.term.waits, waits);
 }
 
 TEST(ProgramFlow, ATerminalThatGoesAwayEndsTheRunQuietly) {

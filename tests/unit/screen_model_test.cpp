@@ -23,6 +23,38 @@ int stopCodeOf(void (*action)(ScreenModel&)) {
   return testing::stopOf([&] { action(s); }).stopCode;
 }
 
+// The loops write the same lines over and over; a line written again after anything that
+// changed the cells under it must land again, in its colour.
+TEST(ScreenModel, TheSameTextWrittenAgainLandsAfterAnyChangeUnderIt) {
+  struct Case {
+    const char* what;
+    void (*between)(ScreenModel&);
+    std::string row3;  // afterwards
+    int colour;        // of row 3, column 1
+  };
+  const Case cases[] = {
+      {"nothing", [](ScreenModel&) {}, "abc", 10},
+      {"a clearing", [](ScreenModel& s) { clearScreen(s); }, "abc", 10},
+      {"a write over it", [](ScreenModel& s) { moveCursor(s, 3, 2); printText(s, "Z"); },
+       "abc", 10},
+      {"a wrap from row 2",
+       [](ScreenModel& s) { moveCursor(s, 2, 79); printText(s, "12345"); }, "abc", 10},
+      {"a scroll", [](ScreenModel& s) { moveCursor(s, 24, 1); endLine(s); }, "abc", 10},
+      {"another colour", [](ScreenModel& s) { setColour(s, 12); }, "abc", 12},
+  };
+  for (const Case& c : cases) {
+    ScreenModel s;
+    setColour(s, 10);
+    moveCursor(s, 3, 1);
+    printText(s, "abc");
+    c.between(s);
+    moveCursor(s, 3, 1);
+    printText(s, "abc");
+    EXPECT_EQ(rowTrimmed(s, 3).substr(0, 3), c.row3) << c.what;
+    for (int col = 1; col <= 3; ++col) EXPECT_EQ(s.at(3, col).fg, c.colour) << c.what;
+  }
+}
+
 TEST(ScreenModel, WritingWrapsAfterColumn80) {
   struct Case {
     std::size_t length;

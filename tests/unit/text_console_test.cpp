@@ -40,7 +40,7 @@ TEST(TextConsole, ALoneEscapeIsEscOnceTheWaitIsOver) {
   term.type("\x1b");
   TextConsole console(term);
   EXPECT_EQ(console.pollKey(), "");  // it could still be the start of a sequence
-  console.waitForInput(30);
+  console.waitForInput(30 * kNsPerMs);
   EXPECT_EQ(console.pollKey(), "\x1b");
 }
 
@@ -164,6 +164,21 @@ TEST(TextConsole, ABurstOfAnySizeComesOutWholeInOrderAndABreakBehindItIsCaughtAt
   std::string keys;
   for (Text key = console.pollKey(); !key.empty(); key = console.pollKey()) keys += key;
   EXPECT_EQ(keys, burst + "\x1b");
+}
+
+TEST(TextConsole, WaitingKeysAreTakenWithoutReadingTheTerminalYetABreakBehindThemComes) {
+  FakeTerminal term;
+  term.type(std::string(1000, 'x'));
+  term.type("\x1b[57362;5u");  // Ctrl+Break, arriving behind the flood
+  TextConsole console(term);
+  int passes = 0;
+  while (!console.stopRequests().breakRequest) {
+    ASSERT_EQ(console.pollKey(), "x");
+    ASSERT_LT(++passes, 1000) << "the break never came through";
+  }
+  // Of the passes that took a waiting key, only one in many read the terminal again.
+  EXPECT_LE(term.reads, 1 + passes / 32);
+  EXPECT_EQ(term.passes, passes);  // and each still brought the terminal up to date
 }
 
 TEST(TextConsole, AtItsBoundTheQueueLeavesTheRestInTheTerminalInsteadOfDroppingIt) {
