@@ -41,6 +41,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "console/key_codes.hpp"
 #include "console/terminal/cp437.hpp"
 
 namespace rug {
@@ -48,7 +49,12 @@ namespace {
 
 using Kind = KeyEvent::Kind;
 
-constexpr unsigned char kEsc = 0x1B;
+using key::kEsc;
+
+// Bytes of the terminal's own that are no key of their own.
+constexpr unsigned char kDel = 0x7F;         // what the usual Backspace key sends
+constexpr unsigned char kBel = key::kCtrlG;  // ends a terminal string
+constexpr unsigned char kSt8 = 0x9C;         // the 8-bit string terminator
 
 // kitty's codes for keys that have no character.
 constexpr std::uint32_t kCapsLock = 57358;
@@ -62,6 +68,11 @@ constexpr std::uint32_t kModifierFirst = 57441;  // left Shift
 constexpr std::uint32_t kModifierLast = 57454;   // ISO level 5 shift
 constexpr std::uint32_t kPrivateFirst = 57344;
 constexpr std::uint32_t kPrivateLast = 63743;
+
+// The numbers of CSI n~ that are no function key: a key in xterm's modifyOtherKeys form
+// (CSI 27;mods;code~), and Pause where a modifier parameter follows (CSI 26;mods~).
+constexpr std::uint32_t kOtherKey = 27;
+constexpr std::uint32_t kPauseTilde = 26;
 
 KeyEvent charKey(std::uint32_t code) {
   return {Kind::Key, charFromCode(static_cast<int>(code)), false};
@@ -87,7 +98,7 @@ std::optional<KeyEvent> typedChar(char32_t ch) {
 // other such key is in the table.
 KeyEvent eighthBitControl(char32_t ch) {
   const char32_t control = ch - 0x80;
-  return control == 0x10 ? pauseKey() : control == 0x02 ? breakKey() : silent();
+  return control == key::kCtrlP ? pauseKey() : control == key::kCtrlB ? breakKey() : silent();
 }
 
 bool isAsciiLetter(char32_t ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
@@ -95,7 +106,7 @@ bool isAsciiLetter(char32_t ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' 
 // Alt with a character: letters and the digit row have codes, other characters none.
 KeyEvent altChar(char32_t ch) {
   static constexpr std::array<std::string_view, 3> kRows = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
-  static constexpr std::array<int, 3> kFirst = {16, 30, 44};
+  static constexpr std::array<int, 3> kFirst = {extkey::kAltQ, extkey::kAltA, extkey::kAltZ};
   if (isAsciiLetter(ch)) {
     const char upper = static_cast<char>(ch >= 'a' ? ch - 'a' + 'A' : ch);
     for (std::size_t row = 0; row < kRows.size(); ++row) {
@@ -103,10 +114,10 @@ KeyEvent altChar(char32_t ch) {
       if (at != std::string_view::npos) return extKey(kFirst[row] + static_cast<int>(at));
     }
   }
-  if (ch >= '1' && ch <= '9') return extKey(120 + static_cast<int>(ch - '1'));
-  if (ch == '0') return extKey(129);
-  if (ch == '-') return extKey(130);
-  if (ch == '=') return extKey(131);
+  if (ch >= '1' && ch <= '9') return extKey(extkey::kAlt1 + static_cast<int>(ch - '1'));
+  if (ch == '0') return extKey(extkey::kAlt0);
+  if (ch == '-') return extKey(extkey::kAltMinus);
+  if (ch == '=') return extKey(extkey::kAltEquals);
   return silent();
 }
 
@@ -114,21 +125,23 @@ KeyEvent altChar(char32_t ch) {
 KeyEvent ctrlChar(char32_t ch) {
   if (isAsciiLetter(ch)) return charKey(ch & 0x1F);
   switch (ch) {
-    case '[': return charKey(27);
-    case '\\': return charKey(28);
-    case ']': return charKey(29);
-    case '^': case '6': return charKey(30);
-    case '_': case '-': case '/': return charKey(31);
-    case '@': case '2': case ' ': return extKey(3);
+    case '[': return charKey(kEsc);
+    case '\\': return charKey(key::kCtrlBackslash);
+    case ']': return charKey(key::kCtrlRightBracket);
+    case '^': case '6': return charKey(key::kCtrlCaret);
+    case '_': case '-': case '/': return charKey(key::kCtrlUnderscore);
+    case '@': case '2': case ' ': return extKey(extkey::kCtrl2);
     default: return silent();
   }
 }
 
 // ESC followed by an ASCII byte: Alt with that key.
 KeyEvent altByte(unsigned char byte, const DecoderOptions& options) {
-  if (byte == 0x10) return pauseKey();  // Ctrl+Alt+P, the fallback pause key
-  if (byte == 0x02) return breakKey();  // Ctrl+Alt+B, the fallback break key
-  if (options.minttyKeys && (byte == 0x1C || byte == 0x1D)) return silent(true);  // Alt+Pause
+  if (byte == key::kCtrlP) return pauseKey();  // Ctrl+Alt+P, the fallback pause key
+  if (byte == key::kCtrlB) return breakKey();  // Ctrl+Alt+B, the fallback break key
+  if (options.minttyKeys && (byte == key::kCtrlBackslash || byte == key::kCtrlRightBracket)) {
+    return silent(true);  // Alt+Pause
+  }
   return altChar(byte);
 }
 
@@ -178,10 +191,10 @@ KeyEvent functionKey(Fn fn, const Mods& m) {
     const bool low = i < 10;
     const int j = low ? i : i - 10;
     switch (which) {
-      case Only::None: return extKey(low ? 59 + j : 133 + j);
-      case Only::Shift: return extKey(low ? 84 + j : 135 + j);
-      case Only::Ctrl: return extKey(low ? 94 + j : 137 + j);
-      case Only::Alt: return extKey(low ? 104 + j : 139 + j);
+      case Only::None: return extKey(j + (low ? extkey::kF1 : extkey::kF11));
+      case Only::Shift: return extKey(j + (low ? extkey::kShiftF1 : extkey::kShiftF11));
+      case Only::Ctrl: return extKey(j + (low ? extkey::kCtrlF1 : extkey::kCtrlF11));
+      case Only::Alt: return extKey(j + (low ? extkey::kAltF1 : extkey::kAltF11));
       case Only::Mixed: return silent();
     }
   }
@@ -189,14 +202,17 @@ KeyEvent functionKey(Fn fn, const Mods& m) {
     int plain;
     int ctrl;
   };
+  constexpr int kNone = -1;
+  using namespace extkey;
   static constexpr std::array<Codes, 11> kCodes = {{
-      {72, -1}, {80, -1}, {77, 116}, {75, 115}, {71, 119}, {79, 117},
-      {82, -1}, {83, -1}, {73, 132}, {81, 118}, {-1, -1},
+      {kUp, kNone}, {kDown, kNone}, {kRight, kCtrlRight}, {kLeft, kCtrlLeft},
+      {kHome, kCtrlHome}, {kEnd, kCtrlEnd}, {kInsert, kNone}, {kDelete, kNone},
+      {kPageUp, kCtrlPageUp}, {kPageDown, kCtrlPageDown}, {kNone, kNone},  // Begin: none
   }};
   const Codes codes = kCodes[static_cast<std::size_t>(fn)];
-  const int code = which == Only::None ? codes.plain : which == Only::Ctrl ? codes.ctrl : -1;
+  const int code = which == Only::None ? codes.plain : which == Only::Ctrl ? codes.ctrl : kNone;
   const bool keepsPause = fn == Fn::Insert;  // Insert never ends a pause
-  return code < 0 ? silent(keepsPause) : extKey(code, keepsPause);
+  return code == kNone ? silent(keepsPause) : extKey(code, keepsPause);
 }
 
 std::optional<Fn> tildeKey(std::uint32_t n) {
@@ -306,21 +322,22 @@ void kittyKey(std::uint32_t code, std::uint32_t shifted, const Mods& m, const Pa
       out.push_back(silent(true));
       return;
     case kPrintScreen:
-      out.push_back(only(m) == Only::Ctrl ? extKey(114) : silent());
+      out.push_back(only(m) == Only::Ctrl ? extKey(extkey::kCtrlPrintScreen) : silent());
       return;
-    case 27:
-      out.push_back(m.alt || m.extra ? silent() : charKey(27));
+    case kEsc:
+      out.push_back(m.alt || m.extra ? silent() : charKey(kEsc));
       return;
-    case 13:
-      out.push_back(m.alt || m.extra ? silent() : charKey(m.ctrl ? 10 : 13));
+    case key::kEnter:
+      out.push_back(m.alt || m.extra ? silent() : charKey(m.ctrl ? key::kLineFeed : key::kEnter));
       return;
-    case 9:
-      out.push_back(only(m) == Only::None    ? charKey(9)
-                    : only(m) == Only::Shift ? extKey(15)
+    case key::kTab:
+      out.push_back(only(m) == Only::None    ? charKey(key::kTab)
+                    : only(m) == Only::Shift ? extKey(extkey::kShiftTab)
                                              : silent());
       return;
-    case 127:
-      out.push_back(m.alt || m.extra ? silent() : charKey(m.ctrl ? 127 : 8));
+    case kDel:
+      out.push_back(m.alt || m.extra ? silent()
+                                     : charKey(m.ctrl ? key::kCtrlBackspace : key::kBackspace));
       return;
     default:
       break;
@@ -416,12 +433,12 @@ void decodeCsi(std::string_view seq, const DecoderOptions& options, std::vector<
       return;
     case '~': {
       const std::uint32_t n = p.get(0, 0, 0);
-      if (n == 27 && p.has(2, 0)) {  // xterm's modifyOtherKeys: CSI 27;mods;code~
+      if (n == kOtherKey && p.has(2, 0)) {  // xterm's modifyOtherKeys: CSI 27;mods;code~
         kittyKey(p.get(2, 0, 0), 0, mods, nullptr, out);
         return;
       }
       const bool modified = p.fields >= 2;
-      if (n == 26 && modified) {  // VTE, mlterm, PuTTY: Pause, with Ctrl Break
+      if (n == kPauseTilde && modified) {  // VTE, mlterm, PuTTY: Pause, with Ctrl Break
         out.push_back(mods.alt ? silent(true) : mods.ctrl ? breakKey() : pauseKey());
         return;
       }
@@ -444,7 +461,9 @@ void decodeCsi(std::string_view seq, const DecoderOptions& options, std::vector<
       return;
     }
     case 'Z':
-      out.push_back(only(mods) == Only::None || only(mods) == Only::Shift ? extKey(15) : silent());
+      out.push_back(only(mods) == Only::None || only(mods) == Only::Shift
+                        ? extKey(extkey::kShiftTab)
+                        : silent());
       return;
     default:
       break;
@@ -474,7 +493,7 @@ void decodeSs3(std::string_view seq, std::vector<KeyEvent>& out) {
     static constexpr std::array<Fn, 4> kFns = {Fn::Up, Fn::Down, Fn::Right, Fn::Left};
     out.push_back(functionKey(kFns[static_cast<std::size_t>(final - 'a')], Mods{.ctrl = true}));
   } else if (final == 'M') {  // the numeric pad in application mode
-    out.push_back(charKey(13));
+    out.push_back(charKey(key::kEnter));
   } else if (final == 'X') {
     out.push_back(charKey('='));
   } else if (final >= 'j' && final <= 'y') {
@@ -554,7 +573,7 @@ void KeyDecoder::flush(std::vector<KeyEvent>& out) {
   std::size_t before = out.size();
   switch (state_) {
     case State::Escape:
-      out.push_back(charKey(27));
+      out.push_back(charKey(kEsc));
       break;
     case State::Ss3:
       out.push_back(buffer_.size() == 2 ? altChar('O') : silent());
@@ -566,7 +585,7 @@ void KeyDecoder::flush(std::vector<KeyEvent>& out) {
           if (sequenceStart_ < keepFrom_) dropKeys(out, before);
           before = out.size();
           sequenceStart_ = stringEscAt_;
-          out.push_back(charKey(27));
+          out.push_back(charKey(kEsc));
         }
       }
       break;
@@ -627,15 +646,15 @@ void KeyDecoder::ground(unsigned char byte, std::vector<KeyEvent>& out) {
   } else if (byte >= 0x80) {
     // One byte, one character of the 8-bit set; in UTF-8 a byte that starts no character.
     out.push_back(eightBit() ? eightBitChar(byte) : silent());
-  } else if (byte == 0x00) {
-    out.push_back(extKey(3));  // Ctrl+2, Ctrl+Space
-  } else if (byte == 0x7F) {
-    out.push_back(charKey(8));
-  } else if (byte == 0x08) {
-    out.push_back(charKey(options_.kittyProtocol ? 127 : 8));
-  } else if (options_.minttyKeys && byte == 0x1D) {
+  } else if (byte == key::kNull) {
+    out.push_back(extKey(extkey::kCtrl2));  // Ctrl+2, Ctrl+Space
+  } else if (byte == kDel) {
+    out.push_back(charKey(key::kBackspace));
+  } else if (byte == key::kBackspace) {
+    out.push_back(charKey(options_.kittyProtocol ? key::kCtrlBackspace : key::kBackspace));
+  } else if (options_.minttyKeys && byte == key::kCtrlRightBracket) {
     out.push_back(pauseKey());
-  } else if (options_.minttyKeys && byte == 0x1C) {
+  } else if (options_.minttyKeys && byte == key::kCtrlBackslash) {
     out.push_back(breakKey());
   } else {
     out.push_back(charKey(byte));
@@ -659,7 +678,7 @@ bool KeyDecoder::step(unsigned char byte, std::vector<KeyEvent>& out) {
         stringEsc_ = false;
         stringUtf8Left_ = 0;
       } else if (byte == kEsc) {
-        out.push_back(charKey(27));  // the second ESC starts afresh
+        out.push_back(charKey(kEsc));  // the second ESC starts afresh
         sequenceStart_ = fed_;
       } else if (byte < 0x80) {
         out.push_back(altByte(byte, options_));
@@ -756,7 +775,7 @@ bool KeyDecoder::stringStep(unsigned char byte, std::vector<KeyEvent>& out) {
     sequenceStart_ = stringEscAt_;
     return true;
   }
-  if (byte == 0x07 || (byte == 0x9C && eightBit() && stringUtf8Left_ == 0)) {
+  if (byte == kBel || (byte == kSt8 && eightBit() && stringUtf8Left_ == 0)) {
     reset();
     return false;
   }
