@@ -666,96 +666,101 @@ bool KeyDecoder::step(unsigned char byte, std::vector<KeyEvent>& out) {
     case State::Ground:
       ground(byte, out);
       return false;
-
-    case State::Escape:
-      if (byte == '[' || byte == 'O') {
-        buffer_.push_back(static_cast<char>(byte));
-        state_ = byte == '[' ? State::Csi : State::Ss3;
-      } else if (opensString(byte)) {
-        buffer_.push_back(static_cast<char>(byte));
-        state_ = State::String;
-        stringBegun_ = false;
-        stringEsc_ = false;
-        stringUtf8Left_ = 0;
-      } else if (byte == kEsc) {
-        out.push_back(charKey(kEsc));  // the second ESC starts afresh
-        sequenceStart_ = fed_;
-      } else if (byte < 0x80) {
-        out.push_back(altByte(byte, options_));
-        reset();
-      } else if (byte >= 0xC2 && byte <= 0xF4) {
-        startUtf8(byte, State::AltUtf8);
-      } else {
-        out.push_back(silent());
-        reset();
-      }
-      return false;
-
-    case State::String:
-      return stringStep(byte, out);
-
-    case State::Csi:
-      if (buffer_.size() == 2 && byte == '[' && options_.linuxConsole) {
-        state_ = State::LinuxFunction;
-        return false;
-      }
-      if (byte == '$' && buffer_.size() > 2 &&
-          buffer_.find_first_not_of("0123456789", 2) == std::string::npos) {
-        // rxvt ends Shift with a function key in '$', an intermediate byte elsewhere
-        buffer_.push_back('$');
-        decodeCsi(buffer_, options_, out);
-        reset();
-        return false;
-      }
-      if (isFinal(byte)) {
-        buffer_.push_back(static_cast<char>(byte));
-        decodeCsi(buffer_, options_, out);
-        reset();
-        return false;
-      }
-      if (byte >= 0x20 && byte <= 0x3F) {
-        append(byte);
-        return false;
-      }
-      out.push_back(silent());  // broken off (ESC [ alone is Alt+[, which has no code)
-      reset();
-      return true;
-
-    case State::Ss3:
-      if (isFinal(byte)) {
-        buffer_.push_back(static_cast<char>(byte));
-        decodeSs3(buffer_, out);
-        reset();
-        return false;
-      }
-      if (byte >= 0x30 && byte <= 0x3F) {
-        append(byte);
-        return false;
-      }
-      out.push_back(buffer_.size() == 2 ? altChar('O') : silent());
-      reset();
-      return true;
-
-    case State::LinuxFunction:
-      if (byte >= 'A' && byte <= 'E') {
-        out.push_back(functionKey(fKey(byte - 'A' + 1), Mods{}));
-      } else {
-        out.push_back(silent());
-      }
-      reset();
-      return byte < 0x20 || byte > 0x7E;
-
+    case State::Escape: return escapeStep(byte, out);
+    case State::String: return stringStep(byte, out);
+    case State::Csi: return csiStep(byte, out);
+    case State::Ss3: return ss3Step(byte, out);
+    case State::LinuxFunction: return linuxFunctionStep(byte, out);
     case State::Utf8:
-    case State::AltUtf8:
-      return utf8Step(byte, out);
-
-    case State::Overlong:
-      if (byte >= 0x20 && byte <= 0x3F) return false;
-      out.push_back(silent());
-      reset();
-      return !isFinal(byte);
+    case State::AltUtf8: return utf8Step(byte, out);
+    case State::Overlong: return overlongStep(byte, out);
   }
   return false;
+}
+
+bool KeyDecoder::escapeStep(unsigned char byte, std::vector<KeyEvent>& out) {
+  if (byte == '[' || byte == 'O') {
+    buffer_.push_back(static_cast<char>(byte));
+    state_ = byte == '[' ? State::Csi : State::Ss3;
+  } else if (opensString(byte)) {
+    startString(byte);
+  } else if (byte == kEsc) {
+    out.push_back(charKey(kEsc));  // the second ESC starts afresh
+    sequenceStart_ = fed_;
+  } else if (byte < 0x80) {
+    out.push_back(altByte(byte, options_));
+    reset();
+  } else if (byte >= 0xC2 && byte <= 0xF4) {
+    startUtf8(byte, State::AltUtf8);
+  } else {
+    out.push_back(silent());
+    reset();
+  }
+  return false;
+}
+
+void KeyDecoder::startString(unsigned char introducer) {
+  buffer_.push_back(static_cast<char>(introducer));
+  state_ = State::String;
+  stringBegun_ = false;
+  stringEsc_ = false;
+  stringUtf8Left_ = 0;
+}
+
+bool KeyDecoder::csiStep(unsigned char byte, std::vector<KeyEvent>& out) {
+  if (buffer_.size() == 2 && byte == '[' && options_.linuxConsole) {
+    state_ = State::LinuxFunction;
+    return false;
+  }
+  // rxvt ends Shift with a function key in '$', an intermediate byte elsewhere
+  const bool rxvtShift = byte == '$' && buffer_.size() > 2 &&
+                         buffer_.find_first_not_of("0123456789", 2) == std::string::npos;
+  if (rxvtShift || isFinal(byte)) {
+    buffer_.push_back(static_cast<char>(byte));
+    decodeCsi(buffer_, options_, out);
+    reset();
+    return false;
+  }
+  if (byte >= 0x20 && byte <= 0x3F) {
+    append(byte);
+    return false;
+  }
+  out.push_back(silent());  // broken off (ESC [ alone is Alt+[, which has no code)
+  reset();
+  return true;
+}
+
+bool KeyDecoder::ss3Step(unsigned char byte, std::vector<KeyEvent>& out) {
+  if (isFinal(byte)) {
+    buffer_.push_back(static_cast<char>(byte));
+    decodeSs3(buffer_, out);
+    reset();
+    return false;
+  }
+  if (byte >= 0x30 && byte <= 0x3F) {
+    append(byte);
+    return false;
+  }
+  out.push_back(buffer_.size() == 2 ? altChar('O') : silent());
+  reset();
+  return true;
+}
+
+bool KeyDecoder::linuxFunctionStep(unsigned char byte, std::vector<KeyEvent>& out) {
+  if (byte >= 'A' && byte <= 'E') {
+    out.push_back(functionKey(fKey(byte - 'A' + 1), Mods{}));
+  } else {
+    out.push_back(silent());
+  }
+  reset();
+  return byte < 0x20 || byte > 0x7E;
+}
+
+bool KeyDecoder::overlongStep(unsigned char byte, std::vector<KeyEvent>& out) {
+  if (byte >= 0x20 && byte <= 0x3F) return false;
+  out.push_back(silent());
+  reset();
+  return !isFinal(byte);
 }
 
 bool KeyDecoder::stringStep(unsigned char byte, std::vector<KeyEvent>& out) {
