@@ -40,6 +40,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <utility>
 
 #include "console/key_codes.hpp"
 #include "console/terminal/cp437.hpp"
@@ -304,91 +305,61 @@ std::optional<Params> parseParams(std::string_view text) {
   return p;
 }
 
-// A key in kitty's form: its code, the shifted code (0 when not given), its modifiers and the
-// text it types (field 2 of `text`, when given).
-void kittyKey(std::uint32_t code, std::uint32_t shifted, const Mods& m, const Params* text,
-              std::vector<KeyEvent>& out) {
+// kitty's keys that type no character (the lock keys, Pause, PrintScreen) and those that
+// type a control character; nullopt for every other code.
+std::optional<KeyEvent> kittyNamedKey(std::uint32_t code, const Mods& m) {
   switch (code) {
-    case kPause:
-      out.push_back(m.alt ? silent(true) : m.ctrl ? breakKey() : pauseKey());
-      return;
-    case kNumLock:
-      out.push_back(m.ctrl && !m.alt ? pauseKey(true) : silent(true));
-      return;
-    case kScrollLock:
-      out.push_back(m.ctrl && !m.alt ? breakKey() : silent(true));
-      return;
-    case kCapsLock:
-      out.push_back(silent(true));
-      return;
-    case kPrintScreen:
-      out.push_back(only(m) == Only::Ctrl ? extKey(extkey::kCtrlPrintScreen) : silent());
-      return;
-    case kEsc:
-      out.push_back(m.alt || m.extra ? silent() : charKey(kEsc));
-      return;
+    case kPause: return m.alt ? silent(true) : m.ctrl ? breakKey() : pauseKey();
+    case kNumLock: return m.ctrl && !m.alt ? pauseKey(true) : silent(true);
+    case kScrollLock: return m.ctrl && !m.alt ? breakKey() : silent(true);
+    case kCapsLock: return silent(true);
+    case kPrintScreen: return only(m) == Only::Ctrl ? extKey(extkey::kCtrlPrintScreen) : silent();
+    case kEsc: return m.alt || m.extra ? silent() : charKey(kEsc);
     case key::kEnter:
-      out.push_back(m.alt || m.extra ? silent() : charKey(m.ctrl ? key::kLineFeed : key::kEnter));
-      return;
+      return m.alt || m.extra ? silent() : charKey(m.ctrl ? key::kLineFeed : key::kEnter);
     case key::kTab:
-      out.push_back(only(m) == Only::None    ? charKey(key::kTab)
-                    : only(m) == Only::Shift ? extKey(extkey::kShiftTab)
-                                             : silent());
-      return;
+      return only(m) == Only::None    ? charKey(key::kTab)
+             : only(m) == Only::Shift ? extKey(extkey::kShiftTab)
+                                      : silent();
     case kDel:
-      out.push_back(m.alt || m.extra ? silent()
-                                     : charKey(m.ctrl ? key::kCtrlBackspace : key::kBackspace));
-      return;
-    default:
-      break;
+      return m.alt || m.extra ? silent()
+                              : charKey(m.ctrl ? key::kCtrlBackspace : key::kBackspace);
+    default: return std::nullopt;
   }
-  if (code >= kModifierFirst && code <= kModifierLast) {
-    out.push_back(silent(true));
-    return;
+}
+
+// A code that stands for a character: not a control, a surrogate or a private-use code
+// (kitty's keys without a character have those).
+bool isKittyCharacter(std::uint32_t code) {
+  return code >= 0x20 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) &&
+         !(code >= kPrivateFirst && code <= kPrivateLast);
+}
+
+// A character key with Ctrl, Alt or both (both: the fallback break and pause keys, nothing
+// else in the table).
+KeyEvent modifiedChar(char32_t ch, const Mods& m) {
+  if (m.ctrl && m.alt) {
+    return ch == 'p' || ch == 'P'   ? pauseKey()
+           : ch == 'b' || ch == 'B' ? breakKey()
+                                    : silent();
   }
-  if (code >= kKeypadFirst && code <= kKeypadLast) {
-    static constexpr std::string_view kChars = "0123456789./*-+\r=,";
-    const std::size_t index = code - kKeypadFirst;
-    if (index < kChars.size()) {
-      kittyKey(static_cast<unsigned char>(kChars[index]), 0, m, nullptr, out);
-      return;
-    }
-    static constexpr std::array<Fn, 11> kFns = {Fn::Left, Fn::Right, Fn::Up, Fn::Down,
-                                                Fn::PageUp, Fn::PageDown, Fn::Home, Fn::End,
-                                                Fn::Insert, Fn::Delete, Fn::Begin};
-    out.push_back(functionKey(kFns[index - kChars.size()], m));
-    return;
+  return m.ctrl ? ctrlChar(ch) : altChar(ch);
+}
+
+// The characters of kitty's associated text (field 2 of `text`); Silent when none of them
+// is typed.
+void associatedText(const Params& text, std::vector<KeyEvent>& out) {
+  const std::size_t before = out.size();
+  for (std::size_t s = 0; s < text.subs[2]; ++s) {
+    if (!text.has(2, s)) continue;
+    if (auto key = typedChar(text.value[2][s])) out.push_back(*key);
   }
-  const bool character = code >= 0x20 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) &&
-                         !(code >= kPrivateFirst && code <= kPrivateLast);
-  if (!character || m.extra) {
-    out.push_back(silent());
-    return;
-  }
-  const char32_t ch = code;
-  if (m.ctrl && m.alt) {  // the fallback break and pause keys; nothing else in the table
-    out.push_back(ch == 'p' || ch == 'P'   ? pauseKey()
-                  : ch == 'b' || ch == 'B' ? breakKey()
-                                           : silent());
-    return;
-  }
-  if (m.ctrl) {
-    out.push_back(ctrlChar(ch));
-    return;
-  }
-  if (m.alt) {
-    out.push_back(altChar(ch));
-    return;
-  }
-  if (text != nullptr && text->has(2, 0)) {  // the associated text says what was typed
-    const std::size_t before = out.size();
-    for (std::size_t s = 0; s < text->subs[2]; ++s) {
-      if (!text->has(2, s)) continue;
-      if (auto key = typedChar(text->value[2][s])) out.push_back(*key);
-    }
-    if (out.size() == before) out.push_back(silent());
-    return;
-  }
+  if (out.size() == before) out.push_back(silent());
+}
+
+// A character key with Shift or without modifiers: a letter in the case that Shift and
+// Caps Lock give it, another shifted key by its shifted code (0 when not given).
+KeyEvent plainChar(char32_t ch, std::uint32_t shifted, const Mods& m) {
   std::optional<KeyEvent> key;
   if (isAsciiLetter(ch)) {
     const bool upper = m.shift != m.capsLock;
@@ -399,7 +370,45 @@ void kittyKey(std::uint32_t code, std::uint32_t shifted, const Mods& m, const Pa
   } else if (shifted != 0) {
     key = typedChar(shifted);
   }
-  out.push_back(key ? *key : silent());
+  return key ? *key : silent();
+}
+
+void kittyKey(std::uint32_t code, std::uint32_t shifted, const Mods& m, const Params* text,
+              std::vector<KeyEvent>& out);
+
+// A key of the numeric pad: its character, as the main keys type it, or its function key.
+void kittyKeypad(std::uint32_t code, const Mods& m, std::vector<KeyEvent>& out) {
+  static constexpr std::string_view kChars = "0123456789./*-+\r=,";
+  const std::size_t index = code - kKeypadFirst;
+  if (index < kChars.size()) {
+    kittyKey(static_cast<unsigned char>(kChars[index]), 0, m, nullptr, out);
+    return;
+  }
+  static constexpr std::array<Fn, 11> kFns = {Fn::Left, Fn::Right, Fn::Up, Fn::Down,
+                                              Fn::PageUp, Fn::PageDown, Fn::Home, Fn::End,
+                                              Fn::Insert, Fn::Delete, Fn::Begin};
+  out.push_back(functionKey(kFns[index - kChars.size()], m));
+}
+
+// A key in kitty's form: its code, the shifted code (0 when not given), its modifiers and the
+// text it types (field 2 of `text`, when given).
+void kittyKey(std::uint32_t code, std::uint32_t shifted, const Mods& m, const Params* text,
+              std::vector<KeyEvent>& out) {
+  if (std::optional<KeyEvent> named = kittyNamedKey(code, m)) {
+    out.push_back(std::move(*named));
+  } else if (code >= kModifierFirst && code <= kModifierLast) {
+    out.push_back(silent(true));
+  } else if (code >= kKeypadFirst && code <= kKeypadLast) {
+    kittyKeypad(code, m, out);
+  } else if (!isKittyCharacter(code) || m.extra) {
+    out.push_back(silent());
+  } else if (m.ctrl || m.alt) {
+    out.push_back(modifiedChar(code, m));
+  } else if (text != nullptr && text->has(2, 0)) {  // the associated text says what was typed
+    associatedText(*text, out);
+  } else {
+    out.push_back(plainChar(code, shifted, m));
+  }
 }
 
 void decodeCsi(std::string_view seq, const DecoderOptions& options, std::vector<KeyEvent>& out) {
