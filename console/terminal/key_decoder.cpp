@@ -411,17 +411,59 @@ void kittyKey(std::uint32_t code, std::uint32_t shifted, const Mods& m, const Pa
   }
 }
 
+// A CSI sequence with a private marker: '?' and '>' start the terminal's answers, and keys
+// never carry one.
+KeyEvent markedCsi(std::string_view seq, char marker) {
+  return marker == '?' || marker == '>' ? KeyEvent{Kind::Reply, Text(seq), true} : silent();
+}
+
+// CSI n~ with its modifiers: editing and function keys, Pause, and any key in xterm's
+// modifyOtherKeys form.
+void tildeCsi(const Params& p, const Mods& mods, std::vector<KeyEvent>& out) {
+  const std::uint32_t n = p.get(0, 0, 0);
+  if (n == kOtherKey && p.has(2, 0)) {  // xterm's modifyOtherKeys: CSI 27;mods;code~
+    kittyKey(p.get(2, 0, 0), 0, mods, nullptr, out);
+    return;
+  }
+  const bool modified = p.fields >= 2;
+  if (n == kPauseTilde && modified) {  // VTE, mlterm, PuTTY: Pause, with Ctrl Break
+    out.push_back(mods.alt ? silent(true) : mods.ctrl ? breakKey() : pauseKey());
+  } else if (const auto fn = tildeKey(n)) {
+    out.push_back(functionKey(*fn, mods));
+  } else if (const auto shiftedFn = shiftedTildeKey(n); shiftedFn && !modified) {
+    out.push_back(functionKey(*shiftedFn, Mods{.shift = true}));
+  } else {
+    out.push_back(silent());
+  }
+}
+
+// rxvt's Ctrl ('^'), Ctrl+Shift ('@') and Shift ('$') versions of CSI n~.
+KeyEvent rxvtTildeCsi(const Params& p, char final) {
+  const auto fn = p.fields == 1 ? tildeKey(p.get(0, 0, 0)) : std::nullopt;
+  if (!fn) return silent();
+  return functionKey(*fn, Mods{.shift = final != '^', .ctrl = final != '$'});
+}
+
+// CSI with any other final byte: Shift+Tab, the Linux console's Pause, and the cursor keys
+// and F1-F4 by their letters.
+KeyEvent letterCsi(char final, std::string_view body, const Mods& mods,
+                   const DecoderOptions& options) {
+  if (final == 'Z') {
+    return only(mods) == Only::None || only(mods) == Only::Shift ? extKey(extkey::kShiftTab)
+                                                                 : silent();
+  }
+  if (final == 'P' && body.empty() && options.linuxConsole) {
+    return pauseKey();  // the Linux console's Pause and Ctrl+Pause alike
+  }
+  if (const auto fn = letterKey(final)) return functionKey(*fn, mods);
+  return silent();
+}
+
 void decodeCsi(std::string_view seq, const DecoderOptions& options, std::vector<KeyEvent>& out) {
   const char final = seq.back();
-  std::string_view body = seq.substr(2, seq.size() - 3);
+  const std::string_view body = seq.substr(2, seq.size() - 3);
   if (!body.empty() && body.front() >= '<' && body.front() <= '?') {
-    // Keys never carry a private marker: '?' and '>' start the terminal's answers.
-    const char marker = body.front();
-    if (marker == '?' || marker == '>') {
-      out.push_back({Kind::Reply, Text(seq), true});
-    } else {
-      out.push_back(silent());
-    }
+    out.push_back(markedCsi(seq, body.front()));
     return;
   }
   const std::optional<Params> parsed = parseParams(body);  // fails on intermediate bytes too
@@ -434,58 +476,16 @@ void decodeCsi(std::string_view seq, const DecoderOptions& options, std::vector<
   const Mods mods = modsFrom(p.get(1, 0, 1));
   switch (final) {
     case 'u':
-      if (!p.has(0, 0)) {
-        out.push_back(silent());
-      } else {
+      if (p.has(0, 0)) {
         kittyKey(p.get(0, 0, 0), p.get(0, 1, 0), mods, &p, out);
-      }
-      return;
-    case '~': {
-      const std::uint32_t n = p.get(0, 0, 0);
-      if (n == kOtherKey && p.has(2, 0)) {  // xterm's modifyOtherKeys: CSI 27;mods;code~
-        kittyKey(p.get(2, 0, 0), 0, mods, nullptr, out);
-        return;
-      }
-      const bool modified = p.fields >= 2;
-      if (n == kPauseTilde && modified) {  // VTE, mlterm, PuTTY: Pause, with Ctrl Break
-        out.push_back(mods.alt ? silent(true) : mods.ctrl ? breakKey() : pauseKey());
-        return;
-      }
-      if (const auto fn = tildeKey(n)) {
-        out.push_back(functionKey(*fn, mods));
-      } else if (const auto shiftedFn = shiftedTildeKey(n); shiftedFn && !modified) {
-        out.push_back(functionKey(*shiftedFn, Mods{.shift = true}));
       } else {
         out.push_back(silent());
       }
       return;
-    }
-    case '^': case '@': case '$': {  // rxvt: Ctrl, Ctrl+Shift and Shift versions of CSI n~
-      const auto fn = p.fields == 1 ? tildeKey(p.get(0, 0, 0)) : std::nullopt;
-      if (!fn) {
-        out.push_back(silent());
-        return;
-      }
-      out.push_back(functionKey(*fn, Mods{.shift = final != '^', .ctrl = final != '$'}));
-      return;
-    }
-    case 'Z':
-      out.push_back(only(mods) == Only::None || only(mods) == Only::Shift
-                        ? extKey(extkey::kShiftTab)
-                        : silent());
-      return;
-    default:
-      break;
+    case '~': tildeCsi(p, mods, out); return;
+    case '^': case '@': case '$': out.push_back(rxvtTildeCsi(p, final)); return;
+    default: out.push_back(letterCsi(final, body, mods, options)); return;
   }
-  if (final == 'P' && body.empty() && options.linuxConsole) {
-    out.push_back(pauseKey());  // the Linux console's Pause and Ctrl+Pause alike
-    return;
-  }
-  if (const auto fn = letterKey(final)) {
-    out.push_back(functionKey(*fn, mods));
-    return;
-  }
-  out.push_back(silent());
 }
 
 void decodeSs3(std::string_view seq, std::vector<KeyEvent>& out) {
