@@ -40,7 +40,9 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <utility>
 
+#include "console/key_codes.hpp"
 #include "console/terminal/cp437.hpp"
 
 namespace rug {
@@ -48,7 +50,12 @@ namespace {
 
 using Kind = KeyEvent::Kind;
 
-constexpr unsigned char kEsc = 0x1B;
+using key::kEsc;
+
+// Bytes of the terminal's own that are no key of their own.
+constexpr unsigned char kDel = 0x7F;         // what the usual Backspace key sends
+constexpr unsigned char kBel = key::kCtrlG;  // ends a terminal string
+constexpr unsigned char kSt8 = 0x9C;         // the 8-bit string terminator
 
 // kitty's codes for keys that have no character.
 constexpr std::uint32_t kCapsLock = 57358;
@@ -62,6 +69,11 @@ constexpr std::uint32_t kModifierFirst = 57441;  // left Shift
 constexpr std::uint32_t kModifierLast = 57454;   // ISO level 5 shift
 constexpr std::uint32_t kPrivateFirst = 57344;
 constexpr std::uint32_t kPrivateLast = 63743;
+
+// The numbers of CSI n~ that are no function key: a key in xterm's modifyOtherKeys form
+// (CSI 27;mods;code~), and Pause where a modifier parameter follows (CSI 26;mods~).
+constexpr std::uint32_t kOtherKey = 27;
+constexpr std::uint32_t kPauseTilde = 26;
 
 KeyEvent charKey(std::uint32_t code) {
   return {Kind::Key, charFromCode(static_cast<int>(code)), false};
@@ -87,7 +99,7 @@ std::optional<KeyEvent> typedChar(char32_t ch) {
 // other such key is in the table.
 KeyEvent eighthBitControl(char32_t ch) {
   const char32_t control = ch - 0x80;
-  return control == 0x10 ? pauseKey() : control == 0x02 ? breakKey() : silent();
+  return control == key::kCtrlP ? pauseKey() : control == key::kCtrlB ? breakKey() : silent();
 }
 
 bool isAsciiLetter(char32_t ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'); }
@@ -95,7 +107,7 @@ bool isAsciiLetter(char32_t ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 'A' 
 // Alt with a character: letters and the digit row have codes, other characters none.
 KeyEvent altChar(char32_t ch) {
   static constexpr std::array<std::string_view, 3> kRows = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
-  static constexpr std::array<int, 3> kFirst = {16, 30, 44};
+  static constexpr std::array<int, 3> kFirst = {extkey::kAltQ, extkey::kAltA, extkey::kAltZ};
   if (isAsciiLetter(ch)) {
     const char upper = static_cast<char>(ch >= 'a' ? ch - 'a' + 'A' : ch);
     for (std::size_t row = 0; row < kRows.size(); ++row) {
@@ -103,10 +115,10 @@ KeyEvent altChar(char32_t ch) {
       if (at != std::string_view::npos) return extKey(kFirst[row] + static_cast<int>(at));
     }
   }
-  if (ch >= '1' && ch <= '9') return extKey(120 + static_cast<int>(ch - '1'));
-  if (ch == '0') return extKey(129);
-  if (ch == '-') return extKey(130);
-  if (ch == '=') return extKey(131);
+  if (ch >= '1' && ch <= '9') return extKey(extkey::kAlt1 + static_cast<int>(ch - '1'));
+  if (ch == '0') return extKey(extkey::kAlt0);
+  if (ch == '-') return extKey(extkey::kAltMinus);
+  if (ch == '=') return extKey(extkey::kAltEquals);
   return silent();
 }
 
@@ -114,21 +126,23 @@ KeyEvent altChar(char32_t ch) {
 KeyEvent ctrlChar(char32_t ch) {
   if (isAsciiLetter(ch)) return charKey(ch & 0x1F);
   switch (ch) {
-    case '[': return charKey(27);
-    case '\\': return charKey(28);
-    case ']': return charKey(29);
-    case '^': case '6': return charKey(30);
-    case '_': case '-': case '/': return charKey(31);
-    case '@': case '2': case ' ': return extKey(3);
+    case '[': return charKey(kEsc);
+    case '\\': return charKey(key::kCtrlBackslash);
+    case ']': return charKey(key::kCtrlRightBracket);
+    case '^': case '6': return charKey(key::kCtrlCaret);
+    case '_': case '-': case '/': return charKey(key::kCtrlUnderscore);
+    case '@': case '2': case ' ': return extKey(extkey::kCtrl2);
     default: return silent();
   }
 }
 
 // ESC followed by an ASCII byte: Alt with that key.
 KeyEvent altByte(unsigned char byte, const DecoderOptions& options) {
-  if (byte == 0x10) return pauseKey();  // Ctrl+Alt+P, the fallback pause key
-  if (byte == 0x02) return breakKey();  // Ctrl+Alt+B, the fallback break key
-  if (options.minttyKeys && (byte == 0x1C || byte == 0x1D)) return silent(true);  // Alt+Pause
+  if (byte == key::kCtrlP) return pauseKey();  // Ctrl+Alt+P, the fallback pause key
+  if (byte == key::kCtrlB) return breakKey();  // Ctrl+Alt+B, the fallback break key
+  if (options.minttyKeys && (byte == key::kCtrlBackslash || byte == key::kCtrlRightBracket)) {
+    return silent(true);  // Alt+Pause
+  }
   return altChar(byte);
 }
 
@@ -178,10 +192,10 @@ KeyEvent functionKey(Fn fn, const Mods& m) {
     const bool low = i < 10;
     const int j = low ? i : i - 10;
     switch (which) {
-      case Only::None: return extKey(low ? 59 + j : 133 + j);
-      case Only::Shift: return extKey(low ? 84 + j : 135 + j);
-      case Only::Ctrl: return extKey(low ? 94 + j : 137 + j);
-      case Only::Alt: return extKey(low ? 104 + j : 139 + j);
+      case Only::None: return extKey(j + (low ? extkey::kF1 : extkey::kF11));
+      case Only::Shift: return extKey(j + (low ? extkey::kShiftF1 : extkey::kShiftF11));
+      case Only::Ctrl: return extKey(j + (low ? extkey::kCtrlF1 : extkey::kCtrlF11));
+      case Only::Alt: return extKey(j + (low ? extkey::kAltF1 : extkey::kAltF11));
       case Only::Mixed: return silent();
     }
   }
@@ -189,14 +203,17 @@ KeyEvent functionKey(Fn fn, const Mods& m) {
     int plain;
     int ctrl;
   };
+  constexpr int kNone = -1;
+  using namespace extkey;
   static constexpr std::array<Codes, 11> kCodes = {{
-      {72, -1}, {80, -1}, {77, 116}, {75, 115}, {71, 119}, {79, 117},
-      {82, -1}, {83, -1}, {73, 132}, {81, 118}, {-1, -1},
+      {kUp, kNone}, {kDown, kNone}, {kRight, kCtrlRight}, {kLeft, kCtrlLeft},
+      {kHome, kCtrlHome}, {kEnd, kCtrlEnd}, {kInsert, kNone}, {kDelete, kNone},
+      {kPageUp, kCtrlPageUp}, {kPageDown, kCtrlPageDown}, {kNone, kNone},  // Begin: none
   }};
   const Codes codes = kCodes[static_cast<std::size_t>(fn)];
-  const int code = which == Only::None ? codes.plain : which == Only::Ctrl ? codes.ctrl : -1;
+  const int code = which == Only::None ? codes.plain : which == Only::Ctrl ? codes.ctrl : kNone;
   const bool keepsPause = fn == Fn::Insert;  // Insert never ends a pause
-  return code < 0 ? silent(keepsPause) : extKey(code, keepsPause);
+  return code == kNone ? silent(keepsPause) : extKey(code, keepsPause);
 }
 
 std::optional<Fn> tildeKey(std::uint32_t n) {
@@ -288,90 +305,61 @@ std::optional<Params> parseParams(std::string_view text) {
   return p;
 }
 
-// A key in kitty's form: its code, the shifted code (0 when not given), its modifiers and the
-// text it types (field 2 of `text`, when given).
-void kittyKey(std::uint32_t code, std::uint32_t shifted, const Mods& m, const Params* text,
-              std::vector<KeyEvent>& out) {
+// kitty's keys that type no character (the lock keys, Pause, PrintScreen) and those that
+// type a control character; nullopt for every other code.
+std::optional<KeyEvent> kittyNamedKey(std::uint32_t code, const Mods& m) {
   switch (code) {
-    case kPause:
-      out.push_back(m.alt ? silent(true) : m.ctrl ? breakKey() : pauseKey());
-      return;
-    case kNumLock:
-      out.push_back(m.ctrl && !m.alt ? pauseKey(true) : silent(true));
-      return;
-    case kScrollLock:
-      out.push_back(m.ctrl && !m.alt ? breakKey() : silent(true));
-      return;
-    case kCapsLock:
-      out.push_back(silent(true));
-      return;
-    case kPrintScreen:
-      out.push_back(only(m) == Only::Ctrl ? extKey(114) : silent());
-      return;
-    case 27:
-      out.push_back(m.alt || m.extra ? silent() : charKey(27));
-      return;
-    case 13:
-      out.push_back(m.alt || m.extra ? silent() : charKey(m.ctrl ? 10 : 13));
-      return;
-    case 9:
-      out.push_back(only(m) == Only::None    ? charKey(9)
-                    : only(m) == Only::Shift ? extKey(15)
-                                             : silent());
-      return;
-    case 127:
-      out.push_back(m.alt || m.extra ? silent() : charKey(m.ctrl ? 127 : 8));
-      return;
-    default:
-      break;
+    case kPause: return m.alt ? silent(true) : m.ctrl ? breakKey() : pauseKey();
+    case kNumLock: return m.ctrl && !m.alt ? pauseKey(true) : silent(true);
+    case kScrollLock: return m.ctrl && !m.alt ? breakKey() : silent(true);
+    case kCapsLock: return silent(true);
+    case kPrintScreen: return only(m) == Only::Ctrl ? extKey(extkey::kCtrlPrintScreen) : silent();
+    case kEsc: return m.alt || m.extra ? silent() : charKey(kEsc);
+    case key::kEnter:
+      return m.alt || m.extra ? silent() : charKey(m.ctrl ? key::kLineFeed : key::kEnter);
+    case key::kTab:
+      return only(m) == Only::None    ? charKey(key::kTab)
+             : only(m) == Only::Shift ? extKey(extkey::kShiftTab)
+                                      : silent();
+    case kDel:
+      return m.alt || m.extra ? silent()
+                              : charKey(m.ctrl ? key::kCtrlBackspace : key::kBackspace);
+    default: return std::nullopt;
   }
-  if (code >= kModifierFirst && code <= kModifierLast) {
-    out.push_back(silent(true));
-    return;
+}
+
+// A code that stands for a character: not a control, a surrogate or a private-use code
+// (kitty's keys without a character have those).
+bool isKittyCharacter(std::uint32_t code) {
+  return code >= 0x20 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) &&
+         !(code >= kPrivateFirst && code <= kPrivateLast);
+}
+
+// A character key with Ctrl, Alt or both (both: the fallback break and pause keys, nothing
+// else in the table).
+KeyEvent modifiedChar(char32_t ch, const Mods& m) {
+  if (m.ctrl && m.alt) {
+    return ch == 'p' || ch == 'P'   ? pauseKey()
+           : ch == 'b' || ch == 'B' ? breakKey()
+                                    : silent();
   }
-  if (code >= kKeypadFirst && code <= kKeypadLast) {
-    static constexpr std::string_view kChars = "0123456789./*-+\r=,";
-    const std::size_t index = code - kKeypadFirst;
-    if (index < kChars.size()) {
-      kittyKey(static_cast<unsigned char>(kChars[index]), 0, m, nullptr, out);
-      return;
-    }
-    static constexpr std::array<Fn, 11> kFns = {Fn::Left, Fn::Right, Fn::Up, Fn::Down,
-                                                Fn::PageUp, Fn::PageDown, Fn::Home, Fn::End,
-                                                Fn::Insert, Fn::Delete, Fn::Begin};
-    out.push_back(functionKey(kFns[index - kChars.size()], m));
-    return;
+  return m.ctrl ? ctrlChar(ch) : altChar(ch);
+}
+
+// The characters of kitty's associated text (field 2 of `text`); Silent when none of them
+// is typed.
+void associatedText(const Params& text, std::vector<KeyEvent>& out) {
+  const std::size_t before = out.size();
+  for (std::size_t s = 0; s < text.subs[2]; ++s) {
+    if (!text.has(2, s)) continue;
+    if (auto key = typedChar(text.value[2][s])) out.push_back(*key);
   }
-  const bool character = code >= 0x20 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF) &&
-                         !(code >= kPrivateFirst && code <= kPrivateLast);
-  if (!character || m.extra) {
-    out.push_back(silent());
-    return;
-  }
-  const char32_t ch = code;
-  if (m.ctrl && m.alt) {  // the fallback break and pause keys; nothing else in the table
-    out.push_back(ch == 'p' || ch == 'P'   ? pauseKey()
-                  : ch == 'b' || ch == 'B' ? breakKey()
-                                           : silent());
-    return;
-  }
-  if (m.ctrl) {
-    out.push_back(ctrlChar(ch));
-    return;
-  }
-  if (m.alt) {
-    out.push_back(altChar(ch));
-    return;
-  }
-  if (text != nullptr && text->has(2, 0)) {  // the associated text says what was typed
-    const std::size_t before = out.size();
-    for (std::size_t s = 0; s < text->subs[2]; ++s) {
-      if (!text->has(2, s)) continue;
-      if (auto key = typedChar(text->value[2][s])) out.push_back(*key);
-    }
-    if (out.size() == before) out.push_back(silent());
-    return;
-  }
+  if (out.size() == before) out.push_back(silent());
+}
+
+// A character key with Shift or without modifiers: a letter in the case that Shift and
+// Caps Lock give it, another shifted key by its shifted code (0 when not given).
+KeyEvent plainChar(char32_t ch, std::uint32_t shifted, const Mods& m) {
   std::optional<KeyEvent> key;
   if (isAsciiLetter(ch)) {
     const bool upper = m.shift != m.capsLock;
@@ -382,20 +370,100 @@ void kittyKey(std::uint32_t code, std::uint32_t shifted, const Mods& m, const Pa
   } else if (shifted != 0) {
     key = typedChar(shifted);
   }
-  out.push_back(key ? *key : silent());
+  return key ? *key : silent();
+}
+
+void kittyKey(std::uint32_t code, std::uint32_t shifted, const Mods& m, const Params* text,
+              std::vector<KeyEvent>& out);
+
+// A key of the numeric pad: its character, as the main keys type it, or its function key.
+void kittyKeypad(std::uint32_t code, const Mods& m, std::vector<KeyEvent>& out) {
+  static constexpr std::string_view kChars = "0123456789./*-+\r=,";
+  const std::size_t index = code - kKeypadFirst;
+  if (index < kChars.size()) {
+    kittyKey(static_cast<unsigned char>(kChars[index]), 0, m, nullptr, out);
+    return;
+  }
+  static constexpr std::array<Fn, 11> kFns = {Fn::Left, Fn::Right, Fn::Up, Fn::Down,
+                                              Fn::PageUp, Fn::PageDown, Fn::Home, Fn::End,
+                                              Fn::Insert, Fn::Delete, Fn::Begin};
+  out.push_back(functionKey(kFns[index - kChars.size()], m));
+}
+
+// A key in kitty's form: its code, the shifted code (0 when not given), its modifiers and the
+// text it types (field 2 of `text`, when given).
+void kittyKey(std::uint32_t code, std::uint32_t shifted, const Mods& m, const Params* text,
+              std::vector<KeyEvent>& out) {
+  if (std::optional<KeyEvent> named = kittyNamedKey(code, m)) {
+    out.push_back(std::move(*named));
+  } else if (code >= kModifierFirst && code <= kModifierLast) {
+    out.push_back(silent(true));
+  } else if (code >= kKeypadFirst && code <= kKeypadLast) {
+    kittyKeypad(code, m, out);
+  } else if (!isKittyCharacter(code) || m.extra) {
+    out.push_back(silent());
+  } else if (m.ctrl || m.alt) {
+    out.push_back(modifiedChar(code, m));
+  } else if (text != nullptr && text->has(2, 0)) {  // the associated text says what was typed
+    associatedText(*text, out);
+  } else {
+    out.push_back(plainChar(code, shifted, m));
+  }
+}
+
+// A CSI sequence with a private marker: '?' and '>' start the terminal's answers, and keys
+// never carry one.
+KeyEvent markedCsi(std::string_view seq, char marker) {
+  return marker == '?' || marker == '>' ? KeyEvent{Kind::Reply, Text(seq), true} : silent();
+}
+
+// CSI n~ with its modifiers: editing and function keys, Pause, and any key in xterm's
+// modifyOtherKeys form.
+void tildeCsi(const Params& p, const Mods& mods, std::vector<KeyEvent>& out) {
+  const std::uint32_t n = p.get(0, 0, 0);
+  if (n == kOtherKey && p.has(2, 0)) {  // xterm's modifyOtherKeys: CSI 27;mods;code~
+    kittyKey(p.get(2, 0, 0), 0, mods, nullptr, out);
+    return;
+  }
+  const bool modified = p.fields >= 2;
+  if (n == kPauseTilde && modified) {  // VTE, mlterm, PuTTY: Pause, with Ctrl Break
+    out.push_back(mods.alt ? silent(true) : mods.ctrl ? breakKey() : pauseKey());
+  } else if (const auto fn = tildeKey(n)) {
+    out.push_back(functionKey(*fn, mods));
+  } else if (const auto shiftedFn = shiftedTildeKey(n); shiftedFn && !modified) {
+    out.push_back(functionKey(*shiftedFn, Mods{.shift = true}));
+  } else {
+    out.push_back(silent());
+  }
+}
+
+// rxvt's Ctrl ('^'), Ctrl+Shift ('@') and Shift ('$') versions of CSI n~.
+KeyEvent rxvtTildeCsi(const Params& p, char final) {
+  const auto fn = p.fields == 1 ? tildeKey(p.get(0, 0, 0)) : std::nullopt;
+  if (!fn) return silent();
+  return functionKey(*fn, Mods{.shift = final != '^', .ctrl = final != '$'});
+}
+
+// CSI with any other final byte: Shift+Tab, the Linux console's Pause, and the cursor keys
+// and F1-F4 by their letters.
+KeyEvent letterCsi(char final, std::string_view body, const Mods& mods,
+                   const DecoderOptions& options) {
+  if (final == 'Z') {
+    return only(mods) == Only::None || only(mods) == Only::Shift ? extKey(extkey::kShiftTab)
+                                                                 : silent();
+  }
+  if (final == 'P' && body.empty() && options.linuxConsole) {
+    return pauseKey();  // the Linux console's Pause and Ctrl+Pause alike
+  }
+  if (const auto fn = letterKey(final)) return functionKey(*fn, mods);
+  return silent();
 }
 
 void decodeCsi(std::string_view seq, const DecoderOptions& options, std::vector<KeyEvent>& out) {
   const char final = seq.back();
-  std::string_view body = seq.substr(2, seq.size() - 3);
+  const std::string_view body = seq.substr(2, seq.size() - 3);
   if (!body.empty() && body.front() >= '<' && body.front() <= '?') {
-    // Keys never carry a private marker: '?' and '>' start the terminal's answers.
-    const char marker = body.front();
-    if (marker == '?' || marker == '>') {
-      out.push_back({Kind::Reply, Text(seq), true});
-    } else {
-      out.push_back(silent());
-    }
+    out.push_back(markedCsi(seq, body.front()));
     return;
   }
   const std::optional<Params> parsed = parseParams(body);  // fails on intermediate bytes too
@@ -408,56 +476,16 @@ void decodeCsi(std::string_view seq, const DecoderOptions& options, std::vector<
   const Mods mods = modsFrom(p.get(1, 0, 1));
   switch (final) {
     case 'u':
-      if (!p.has(0, 0)) {
-        out.push_back(silent());
-      } else {
+      if (p.has(0, 0)) {
         kittyKey(p.get(0, 0, 0), p.get(0, 1, 0), mods, &p, out);
-      }
-      return;
-    case '~': {
-      const std::uint32_t n = p.get(0, 0, 0);
-      if (n == 27 && p.has(2, 0)) {  // xterm's modifyOtherKeys: CSI 27;mods;code~
-        kittyKey(p.get(2, 0, 0), 0, mods, nullptr, out);
-        return;
-      }
-      const bool modified = p.fields >= 2;
-      if (n == 26 && modified) {  // VTE, mlterm, PuTTY: Pause, with Ctrl Break
-        out.push_back(mods.alt ? silent(true) : mods.ctrl ? breakKey() : pauseKey());
-        return;
-      }
-      if (const auto fn = tildeKey(n)) {
-        out.push_back(functionKey(*fn, mods));
-      } else if (const auto shiftedFn = shiftedTildeKey(n); shiftedFn && !modified) {
-        out.push_back(functionKey(*shiftedFn, Mods{.shift = true}));
       } else {
         out.push_back(silent());
       }
       return;
-    }
-    case '^': case '@': case '$': {  // rxvt: Ctrl, Ctrl+Shift and Shift versions of CSI n~
-      const auto fn = p.fields == 1 ? tildeKey(p.get(0, 0, 0)) : std::nullopt;
-      if (!fn) {
-        out.push_back(silent());
-        return;
-      }
-      out.push_back(functionKey(*fn, Mods{.shift = final != '^', .ctrl = final != '$'}));
-      return;
-    }
-    case 'Z':
-      out.push_back(only(mods) == Only::None || only(mods) == Only::Shift ? extKey(15) : silent());
-      return;
-    default:
-      break;
+    case '~': tildeCsi(p, mods, out); return;
+    case '^': case '@': case '$': out.push_back(rxvtTildeCsi(p, final)); return;
+    default: out.push_back(letterCsi(final, body, mods, options)); return;
   }
-  if (final == 'P' && body.empty() && options.linuxConsole) {
-    out.push_back(pauseKey());  // the Linux console's Pause and Ctrl+Pause alike
-    return;
-  }
-  if (const auto fn = letterKey(final)) {
-    out.push_back(functionKey(*fn, mods));
-    return;
-  }
-  out.push_back(silent());
 }
 
 void decodeSs3(std::string_view seq, std::vector<KeyEvent>& out) {
@@ -474,7 +502,7 @@ void decodeSs3(std::string_view seq, std::vector<KeyEvent>& out) {
     static constexpr std::array<Fn, 4> kFns = {Fn::Up, Fn::Down, Fn::Right, Fn::Left};
     out.push_back(functionKey(kFns[static_cast<std::size_t>(final - 'a')], Mods{.ctrl = true}));
   } else if (final == 'M') {  // the numeric pad in application mode
-    out.push_back(charKey(13));
+    out.push_back(charKey(key::kEnter));
   } else if (final == 'X') {
     out.push_back(charKey('='));
   } else if (final >= 'j' && final <= 'y') {
@@ -554,7 +582,7 @@ void KeyDecoder::flush(std::vector<KeyEvent>& out) {
   std::size_t before = out.size();
   switch (state_) {
     case State::Escape:
-      out.push_back(charKey(27));
+      out.push_back(charKey(kEsc));
       break;
     case State::Ss3:
       out.push_back(buffer_.size() == 2 ? altChar('O') : silent());
@@ -566,7 +594,7 @@ void KeyDecoder::flush(std::vector<KeyEvent>& out) {
           if (sequenceStart_ < keepFrom_) dropKeys(out, before);
           before = out.size();
           sequenceStart_ = stringEscAt_;
-          out.push_back(charKey(27));
+          out.push_back(charKey(kEsc));
         }
       }
       break;
@@ -627,15 +655,15 @@ void KeyDecoder::ground(unsigned char byte, std::vector<KeyEvent>& out) {
   } else if (byte >= 0x80) {
     // One byte, one character of the 8-bit set; in UTF-8 a byte that starts no character.
     out.push_back(eightBit() ? eightBitChar(byte) : silent());
-  } else if (byte == 0x00) {
-    out.push_back(extKey(3));  // Ctrl+2, Ctrl+Space
-  } else if (byte == 0x7F) {
-    out.push_back(charKey(8));
-  } else if (byte == 0x08) {
-    out.push_back(charKey(options_.kittyProtocol ? 127 : 8));
-  } else if (options_.minttyKeys && byte == 0x1D) {
+  } else if (byte == key::kNull) {
+    out.push_back(extKey(extkey::kCtrl2));  // Ctrl+2, Ctrl+Space
+  } else if (byte == kDel) {
+    out.push_back(charKey(key::kBackspace));
+  } else if (byte == key::kBackspace) {
+    out.push_back(charKey(options_.kittyProtocol ? key::kCtrlBackspace : key::kBackspace));
+  } else if (options_.minttyKeys && byte == key::kCtrlRightBracket) {
     out.push_back(pauseKey());
-  } else if (options_.minttyKeys && byte == 0x1C) {
+  } else if (options_.minttyKeys && byte == key::kCtrlBackslash) {
     out.push_back(breakKey());
   } else {
     out.push_back(charKey(byte));
@@ -647,96 +675,101 @@ bool KeyDecoder::step(unsigned char byte, std::vector<KeyEvent>& out) {
     case State::Ground:
       ground(byte, out);
       return false;
-
-    case State::Escape:
-      if (byte == '[' || byte == 'O') {
-        buffer_.push_back(static_cast<char>(byte));
-        state_ = byte == '[' ? State::Csi : State::Ss3;
-      } else if (opensString(byte)) {
-        buffer_.push_back(static_cast<char>(byte));
-        state_ = State::String;
-        stringBegun_ = false;
-        stringEsc_ = false;
-        stringUtf8Left_ = 0;
-      } else if (byte == kEsc) {
-        out.push_back(charKey(27));  // the second ESC starts afresh
-        sequenceStart_ = fed_;
-      } else if (byte < 0x80) {
-        out.push_back(altByte(byte, options_));
-        reset();
-      } else if (byte >= 0xC2 && byte <= 0xF4) {
-        startUtf8(byte, State::AltUtf8);
-      } else {
-        out.push_back(silent());
-        reset();
-      }
-      return false;
-
-    case State::String:
-      return stringStep(byte, out);
-
-    case State::Csi:
-      if (buffer_.size() == 2 && byte == '[' && options_.linuxConsole) {
-        state_ = State::LinuxFunction;
-        return false;
-      }
-      if (byte == '$' && buffer_.size() > 2 &&
-          buffer_.find_first_not_of("0123456789", 2) == std::string::npos) {
-        // rxvt ends Shift with a function key in '$', an intermediate byte elsewhere
-        buffer_.push_back('$');
-        decodeCsi(buffer_, options_, out);
-        reset();
-        return false;
-      }
-      if (isFinal(byte)) {
-        buffer_.push_back(static_cast<char>(byte));
-        decodeCsi(buffer_, options_, out);
-        reset();
-        return false;
-      }
-      if (byte >= 0x20 && byte <= 0x3F) {
-        append(byte);
-        return false;
-      }
-      out.push_back(silent());  // broken off (ESC [ alone is Alt+[, which has no code)
-      reset();
-      return true;
-
-    case State::Ss3:
-      if (isFinal(byte)) {
-        buffer_.push_back(static_cast<char>(byte));
-        decodeSs3(buffer_, out);
-        reset();
-        return false;
-      }
-      if (byte >= 0x30 && byte <= 0x3F) {
-        append(byte);
-        return false;
-      }
-      out.push_back(buffer_.size() == 2 ? altChar('O') : silent());
-      reset();
-      return true;
-
-    case State::LinuxFunction:
-      if (byte >= 'A' && byte <= 'E') {
-        out.push_back(functionKey(fKey(byte - 'A' + 1), Mods{}));
-      } else {
-        out.push_back(silent());
-      }
-      reset();
-      return byte < 0x20 || byte > 0x7E;
-
+    case State::Escape: return escapeStep(byte, out);
+    case State::String: return stringStep(byte, out);
+    case State::Csi: return csiStep(byte, out);
+    case State::Ss3: return ss3Step(byte, out);
+    case State::LinuxFunction: return linuxFunctionStep(byte, out);
     case State::Utf8:
-    case State::AltUtf8:
-      return utf8Step(byte, out);
-
-    case State::Overlong:
-      if (byte >= 0x20 && byte <= 0x3F) return false;
-      out.push_back(silent());
-      reset();
-      return !isFinal(byte);
+    case State::AltUtf8: return utf8Step(byte, out);
+    case State::Overlong: return overlongStep(byte, out);
   }
   return false;
+}
+
+bool KeyDecoder::escapeStep(unsigned char byte, std::vector<KeyEvent>& out) {
+  if (byte == '[' || byte == 'O') {
+    buffer_.push_back(static_cast<char>(byte));
+    state_ = byte == '[' ? State::Csi : State::Ss3;
+  } else if (opensString(byte)) {
+    startString(byte);
+  } else if (byte == kEsc) {
+    out.push_back(charKey(kEsc));  // the second ESC starts afresh
+    sequenceStart_ = fed_;
+  } else if (byte < 0x80) {
+    out.push_back(altByte(byte, options_));
+    reset();
+  } else if (byte >= 0xC2 && byte <= 0xF4) {
+    startUtf8(byte, State::AltUtf8);
+  } else {
+    out.push_back(silent());
+    reset();
+  }
+  return false;
+}
+
+void KeyDecoder::startString(unsigned char introducer) {
+  buffer_.push_back(static_cast<char>(introducer));
+  state_ = State::String;
+  stringBegun_ = false;
+  stringEsc_ = false;
+  stringUtf8Left_ = 0;
+}
+
+bool KeyDecoder::csiStep(unsigned char byte, std::vector<KeyEvent>& out) {
+  if (buffer_.size() == 2 && byte == '[' && options_.linuxConsole) {
+    state_ = State::LinuxFunction;
+    return false;
+  }
+  // rxvt ends Shift with a function key in '$', an intermediate byte elsewhere
+  const bool rxvtShift = byte == '$' && buffer_.size() > 2 &&
+                         buffer_.find_first_not_of("0123456789", 2) == std::string::npos;
+  if (rxvtShift || isFinal(byte)) {
+    buffer_.push_back(static_cast<char>(byte));
+    decodeCsi(buffer_, options_, out);
+    reset();
+    return false;
+  }
+  if (byte >= 0x20 && byte <= 0x3F) {
+    append(byte);
+    return false;
+  }
+  out.push_back(silent());  // broken off (ESC [ alone is Alt+[, which has no code)
+  reset();
+  return true;
+}
+
+bool KeyDecoder::ss3Step(unsigned char byte, std::vector<KeyEvent>& out) {
+  if (isFinal(byte)) {
+    buffer_.push_back(static_cast<char>(byte));
+    decodeSs3(buffer_, out);
+    reset();
+    return false;
+  }
+  if (byte >= 0x30 && byte <= 0x3F) {
+    append(byte);
+    return false;
+  }
+  out.push_back(buffer_.size() == 2 ? altChar('O') : silent());
+  reset();
+  return true;
+}
+
+bool KeyDecoder::linuxFunctionStep(unsigned char byte, std::vector<KeyEvent>& out) {
+  if (byte >= 'A' && byte <= 'E') {
+    out.push_back(functionKey(fKey(byte - 'A' + 1), Mods{}));
+  } else {
+    out.push_back(silent());
+  }
+  reset();
+  return byte < 0x20 || byte > 0x7E;
+}
+
+bool KeyDecoder::overlongStep(unsigned char byte, std::vector<KeyEvent>& out) {
+  if (byte >= 0x20 && byte <= 0x3F) return false;
+  out.push_back(silent());
+  reset();
+  return !isFinal(byte);
 }
 
 bool KeyDecoder::stringStep(unsigned char byte, std::vector<KeyEvent>& out) {
@@ -756,7 +789,7 @@ bool KeyDecoder::stringStep(unsigned char byte, std::vector<KeyEvent>& out) {
     sequenceStart_ = stringEscAt_;
     return true;
   }
-  if (byte == 0x07 || (byte == 0x9C && eightBit() && stringUtf8Left_ == 0)) {
+  if (byte == kBel || (byte == kSt8 && eightBit() && stringUtf8Left_ == 0)) {
     reset();
     return false;
   }

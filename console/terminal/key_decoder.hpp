@@ -98,6 +98,12 @@ class KeyDecoder {
 
   // Decodes one byte; true when the byte ended a broken sequence and must be decoded again.
   bool step(unsigned char byte, std::vector<KeyEvent>& out);
+  // step() in each state but Ground, which takes no byte back.
+  bool escapeStep(unsigned char byte, std::vector<KeyEvent>& out);
+  bool csiStep(unsigned char byte, std::vector<KeyEvent>& out);
+  bool ss3Step(unsigned char byte, std::vector<KeyEvent>& out);
+  bool linuxFunctionStep(unsigned char byte, std::vector<KeyEvent>& out);
+  bool overlongStep(unsigned char byte, std::vector<KeyEvent>& out);
   bool stringStep(unsigned char byte, std::vector<KeyEvent>& out);
   bool utf8Step(unsigned char byte, std::vector<KeyEvent>& out);
   // A character of the 8-bit set, or Silent for a byte that is none.
@@ -110,6 +116,7 @@ class KeyDecoder {
   void ground(unsigned char byte, std::vector<KeyEvent>& out);
   bool eightBit() const { return options_.charset != nullptr && !options_.charset->utf8(); }
   void startUtf8(unsigned char lead, State state);
+  void startString(unsigned char introducer);  // after ESC and the introducer's byte
   void append(unsigned char byte);
   void reset();
 

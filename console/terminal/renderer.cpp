@@ -250,50 +250,60 @@ void Renderer::writeCell(const Cell& cell, std::string& out) {
 
 bool Renderer::render(const ScreenModel& model, std::string& out) {
   const std::size_t start = out.size();
-  if (terminalTooSmall()) {
-    if (noticeShown_) return false;
-    out += "\x1b[0m\x1b[H\x1b[2J";
-    const std::vector<std::string_view> lines = wrappedWords(kTooSmallNotice, options_.cols);
-    const std::size_t shown = std::min(lines.size(), static_cast<std::size_t>(options_.rows));
-    for (std::size_t i = 0; i < shown; ++i) {
-      if (i > 0) out += "\r\n";
-      for (char ch : lines[i]) out += glyph(static_cast<std::uint8_t>(ch));
-    }
-    out += "\x1b[?25l";
-    attributesSet_ = true;
-    cursorHidden_ = true;
-    noticeShown_ = true;
-    known_ = false;
-    endsChanged_ = true;
-    curRow_ = curCol_ = 0;
-    pen_ = -1;
-    return true;
-  }
+  if (terminalTooSmall()) return showNotice(out);
   noticeShown_ = false;
   if (known_ && model.revision == revision_) return false;
   // Rows whose cells have not changed since the last update are passed over.
   const std::uint64_t seen = known_ ? revision_ : 0;
   revision_ = model.revision;
-
-  const int rows = shownRows();
-  if (!known_) {
-    // Start from a known state: default attributes, black background, all blank.
-    out += "\x1b[0";
-    if (const std::string_view black = blackBackground(options_.depth); !black.empty()) {
-      out += ';';
-      out += black;
-    }
-    out += "m\x1b[H\x1b[2J";
-    attributesSet_ = true;
-    front_.fill(Cell{' ', 7, 0});
-    rowEnd_.fill(0);
-    endsChanged_ = true;
-    curRow_ = 1;
-    curCol_ = 1;
-    pen_ = -1;
-    known_ = true;
-  }
+  if (!known_) startFrame(out);
   const std::size_t bodyStart = out.size();
+  noteRowEnds(drawDifference(model, out));
+  drawCursor(model, out);
+  synchronize(out, start, bodyStart);
+  return out.size() > start;
+}
+
+bool Renderer::showNotice(std::string& out) {
+  if (noticeShown_) return false;
+  out += "\x1b[0m\x1b[H\x1b[2J";
+  const std::vector<std::string_view> lines = wrappedWords(kTooSmallNotice, options_.cols);
+  const std::size_t shown = std::min(lines.size(), static_cast<std::size_t>(options_.rows));
+  for (std::size_t i = 0; i < shown; ++i) {
+    if (i > 0) out += "\r\n";
+    for (char ch : lines[i]) out += glyph(static_cast<std::uint8_t>(ch));
+  }
+  out += "\x1b[?25l";
+  attributesSet_ = true;
+  cursorHidden_ = true;
+  noticeShown_ = true;
+  known_ = false;
+  endsChanged_ = true;
+  curRow_ = curCol_ = 0;
+  pen_ = -1;
+  return true;
+}
+
+void Renderer::startFrame(std::string& out) {
+  // Start from a known state: default attributes, black background, all blank.
+  out += "\x1b[0";
+  if (const std::string_view black = blackBackground(options_.depth); !black.empty()) {
+    out += ';';
+    out += black;
+  }
+  out += "m\x1b[H\x1b[2J";
+  attributesSet_ = true;
+  front_.fill(Cell{' ', 7, 0});
+  rowEnd_.fill(0);
+  endsChanged_ = true;
+  curRow_ = 1;
+  curCol_ = 1;
+  pen_ = -1;
+  known_ = true;
+}
+
+std::uint32_t Renderer::drawDifference(const ScreenModel& model, std::string& out) {
+  const int rows = shownRows();
   std::uint32_t touched = 0;  // a bit for each row written
   for (int r = 1; r <= rows; ++r) {
     if (seen != 0 && model.rowRevision[static_cast<std::size_t>(r - 1)] <= seen) continue;
@@ -312,7 +322,11 @@ bool Renderer::render(const ScreenModel& model, std::string& out) {
       ++c;
     }
   }
-  // Where each changed row's text now ends, for the hand-back.
+  return touched;
+}
+
+void Renderer::noteRowEnds(std::uint32_t touched) {
+  const int rows = shownRows();
   for (int r = 1; r <= rows; ++r) {
     if ((touched & (1u << (r - 1))) == 0) continue;
     int last = 0;
@@ -325,8 +339,9 @@ bool Renderer::render(const ScreenModel& model, std::string& out) {
       endsChanged_ = true;
     }
   }
+}
 
-  // The cursor: where the model has it, in its shape, or hidden.
+void Renderer::drawCursor(const ScreenModel& model, std::string& out) {
   const bool linux = options_.linuxConsole;
   if (model.cursor == CursorShape::Hidden) {
     if (!shapeKnown_ || shape_ != CursorShape::Hidden) {
@@ -348,13 +363,13 @@ bool Renderer::render(const ScreenModel& model, std::string& out) {
   }
   shape_ = model.cursor;
   shapeKnown_ = true;
+}
 
-  if (out.size() - bodyStart > kSyncThreshold) {
-    out.insert(start, "\x1b[?2026h");
-    syncUsed_ = true;
-    out += "\x1b[?2026l";
-  }
-  return out.size() > start;
+void Renderer::synchronize(std::string& out, std::size_t start, std::size_t bodyStart) {
+  if (out.size() - bodyStart <= kSyncThreshold) return;
+  out.insert(start, "\x1b[?2026h");
+  syncUsed_ = true;
+  out += "\x1b[?2026l";
 }
 
 std::string Renderer::backgroundErase() const {

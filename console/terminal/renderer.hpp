@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -67,6 +68,18 @@ class Renderer {
   // them are the model's, which the terminal already shows.
   void moveTo(const ScreenModel& model, int row, int col, std::string& out);
   void writeCell(const Cell& cell, std::string& out);
+  // The jobs of render(), in turn. The notice shown while the terminal is too small (false
+  // when it is shown already); the known state that a first frame starts from; the cells
+  // that differ, written (a bit for each row written comes back); where the written rows'
+  // text now ends, for the hand-back; the cursor, where the model has it, in its shape, or
+  // hidden; and synchronized output around an update from `start` whose body, from
+  // `bodyStart`, is too large for one piece.
+  bool showNotice(std::string& out);
+  void startFrame(std::string& out);
+  std::uint32_t drawDifference(const ScreenModel& model, std::string& out);
+  void noteRowEnds(std::uint32_t touched);
+  void drawCursor(const ScreenModel& model, std::string& out);
+  void synchronize(std::string& out, std::size_t start, std::size_t bodyStart);
   // The rows of the model that the terminal shows (row 25 may be missing), and where the
   // model's cursor is within them.
   int shownRows() const;
