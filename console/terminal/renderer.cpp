@@ -258,7 +258,7 @@ bool Renderer::render(const ScreenModel& model, std::string& out) {
   revision_ = model.revision;
   if (!known_) startFrame(out);
   const std::size_t bodyStart = out.size();
-  noteRowEnds(drawDifference(model, out));
+  noteRowEnds(drawDifference(model, seen, out));
   drawCursor(model, out);
   synchronize(out, start, bodyStart);
   return out.size() > start;
@@ -302,7 +302,9 @@ void Renderer::startFrame(std::string& out) {
   known_ = true;
 }
 
-std::uint32_t Renderer::drawDifference(const ScreenModel& model, std::string& out) {
+// Rows whose cells have not changed since revision `seen` (0: none seen) are passed over.
+std::uint32_t Renderer::drawDifference(const ScreenModel& model, std::uint64_t seen,
+                                       std::string& out) {
   const int rows = shownRows();
   std::uint32_t touched = 0;  // a bit for each row written
   for (int r = 1; r <= rows; ++r) {

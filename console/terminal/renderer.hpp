@@ -76,7 +76,7 @@ class Renderer {
   // `bodyStart`, is too large for one piece.
   bool showNotice(std::string& out);
   void startFrame(std::string& out);
-  std::uint32_t drawDifference(const ScreenModel& model, std::string& out);
+  std::uint32_t drawDifference(const ScreenModel& model, std::uint64_t seen, std::string& out);
   void noteRowEnds(std::uint32_t touched);
   void drawCursor(const ScreenModel& model, std::string& out);
   void synchronize(std::string& out, std::size_t start, std::size_t bodyStart);
