@@ -40,13 +40,16 @@ bool BytePort::readKeys(std::vector<KeyEvent>& out, std::size_t room, WaitNs tim
   if (ended_) return true;
   const std::size_t from = out.size();
   const bool bytesAreKeys = keysAreBytes();
+  bool waitOver = false;
   if (!bytesAreKeys && decoder_.pending()) {
     // Wait no longer than the rest of the ESC wait (or a begun answer's), then count what is
     // pending as typed.
     const long long wait = decoder_.pendingSequence() ? kSequenceWaitMs : kEscapeWaitMs;
     const WaitNs left = (pendingSince_ + wait - monotonicMs()) * kNsPerMs;
     if (left <= 0) {
-      decoder_.flush(out);
+      // Bytes that came while the program was busy elsewhere may still finish the sequence:
+      // they are read first, and only when none has come is what is pending typed.
+      waitOver = true;
       timeout = 0;
     } else if (timeout < 0 || timeout > left) {
       timeout = left;
@@ -77,6 +80,7 @@ bool BytePort::readKeys(std::vector<KeyEvent>& out, std::size_t room, WaitNs tim
     }
     if (got.count < want) break;  // nothing more has arrived
   }
+  if (waitOver && total == 0 && decoder_.pending()) decoder_.flush(out);
   take(out, from);
   return ended_;
 }

@@ -44,6 +44,19 @@ TEST(TextConsole, ALoneEscapeIsEscOnceTheWaitIsOver) {
   EXPECT_EQ(console.pollKey(), "\x1b");
 }
 
+// The rest of a sequence that came while the program was busy past the ESC wait (drawing,
+// or behind a long backlog) finishes it: the wait is over only when no byte has come.
+TEST(TextConsole, ASequenceFinishedWhileTheProgramWasBusyIsOneKey) {
+  FakeTerminal term;
+  term.type("\x1b");
+  term.typeAt(5, "[A");
+  TextConsole console(term);
+  EXPECT_EQ(console.pollKey(), "");
+  term.sleepMs(40);  // busy: no read until long after the ESC wait
+  EXPECT_EQ(console.pollKey(), extendedKey(72));  // Up
+  EXPECT_EQ(console.pollKey(), "");
+}
+
 // A port that notes the answers to its queries, as the terminal layer does.
 class AnsweredTerminal : public FakeTerminal {
  public:
