@@ -1,7 +1,6 @@
 #include "console/terminal/terminal.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "console/program_stop.hpp"
+#include "console/terminal/posix_compat.hpp"
 #include "console/terminal/terminfo_file.hpp"
 
 namespace rug {
@@ -49,17 +49,11 @@ EmergencyRestore gEmergency;
 
 // Signals whose default action ends the process; those the program uses (SIGINT for the
 // break, SIGTSTP and SIGCONT for stops, SIGWINCH for resizes) and SIGPIPE (ignored: a
-// lost output is a write error) are not among them. The real-time ones are added at start.
+// lost output is a write error) are not among them. Those that only some systems have
+// are added at start.
 constexpr int kDeadlySignals[] = {
-    SIGTERM, SIGHUP,  SIGQUIT,   SIGSEGV, SIGBUS,  SIGFPE,  SIGABRT, SIGILL,
-    SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGSYS,
-    SIGTRAP, SIGIO,
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
+    SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS, SIGFPE,
+    SIGABRT, SIGILL,  SIGUSR1, SIGUSR2, SIGALRM,
 };
 
 // Writes without ever waiting: a terminal that reads nothing (a frozen window, XOFF) must
@@ -228,7 +222,7 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
   updateEmergency();
   gEmergency.active = 1;
   std::vector<int> deadly(std::begin(kDeadlySignals), std::end(kDeadlySignals));
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) deadly.push_back(sig);
+  forEachOptionalDeadlySignal([&deadly](int sig) { deadly.push_back(sig); });
   for (int sig : deadly) install(sig, onFatal, static_cast<int>(SA_RESETHAND | SA_NODEFER));
   install(SIGINT, onInterrupt, 0);
   if (inTty_ || outTty_) {
@@ -266,7 +260,7 @@ void PosixTerminal::enterRawMode() {
   // before the start is a line feed there. In canonical mode the count reaches the last
   // line end, which is where such line feeds are.
   int queued = 0;
-  if ((saved.c_iflag & ICRNL) != 0 && ::ioctl(STDIN_FILENO, FIONREAD, &queued) == 0 &&
+  if ((saved.c_iflag & ICRNL) != 0 && queuedInput(STDIN_FILENO, queued) &&
       queued > 0) {
     cookedLeft_ = static_cast<std::size_t>(queued);
   }
@@ -308,8 +302,8 @@ void PosixTerminal::writeAll(std::string_view bytes) {
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN) {
-        pollfd p{STDOUT_FILENO, POLLOUT, 0};
-        ::poll(&p, 1, 100);
+        const timespec limit = millisecondsSpan(100);
+        waitWritable(STDOUT_FILENO, &limit);
         continue;
       }
       // The reader has gone (a closed pipe, a hung-up terminal): end quietly.
@@ -362,10 +356,10 @@ void PosixTerminal::present(const ScreenModel& model, std::string_view text, int
 }
 
 PortRead PosixTerminal::readBytes(char* buffer, std::size_t capacity, int timeoutMs) {
-  pollfd p{STDIN_FILENO, POLLIN, 0};
-  const int ready = ::poll(&p, 1, timeoutMs);
-  if (ready <= 0) return {};
-  if (p.revents & POLLNVAL) return {0, true};
+  const timespec limit = millisecondsSpan(timeoutMs < 0 ? 0 : timeoutMs);
+  const Readiness ready = waitReadable(STDIN_FILENO, timeoutMs < 0 ? nullptr : &limit);
+  if (ready == Readiness::Nothing) return {};
+  if (ready == Readiness::Invalid) return {0, true};
   const ssize_t n = ::read(STDIN_FILENO, buffer, capacity);
   if (n > 0) {
     const auto count = static_cast<std::size_t>(n);

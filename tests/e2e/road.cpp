@@ -93,7 +93,9 @@ bool reach(Session& s, RunState state) {
 
 namespace {
 
-// poll(2) with no time limit, as /proc shows a process blocked in it ("7 fds nfds -1 ...").
+// A wait for input with no time limit, as /proc shows a process blocked in it: poll(2)
+// with a timeout of -1 ("7 fds nfds 0xffffffff ...") or ppoll(2) without a time limit
+// ("271 fds nfds 0x0 ...").
 bool blockedInEndlessPoll(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
   std::string number;
@@ -101,7 +103,7 @@ bool blockedInEndlessPoll(pid_t pid) {
   std::string count;
   std::string timeout;
   in >> number >> fds >> count >> timeout;
-  return number == "7" && timeout == "0xffffffff";
+  return (number == "7" && timeout == "0xffffffff") || (number == "271" && timeout == "0x0");
 }
 
 }  // namespace
