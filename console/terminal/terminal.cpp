@@ -221,9 +221,9 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
   std::signal(SIGPIPE, SIG_IGN);
   updateEmergency();
   gEmergency.active = 1;
-  std::vector<int> deadly(std::begin(kDeadlySignals), std::end(kDeadlySignals));
-  forEachOptionalDeadlySignal([&deadly](int sig) { deadly.push_back(sig); });
-  for (int sig : deadly) install(sig, onFatal, static_cast<int>(SA_RESETHAND | SA_NODEFER));
+  const int fatalFlags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
+  for (int sig : kDeadlySignals) install(sig, onFatal, fatalFlags);
+  for (int sig : optionalDeadlySignals()) install(sig, onFatal, fatalFlags);
   install(SIGINT, onInterrupt, 0);
   if (inTty_ || outTty_) {
     install(SIGTSTP, onSuspend, 0);

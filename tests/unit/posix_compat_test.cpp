@@ -4,6 +4,7 @@
 #include "console/terminal/posix_compat.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>  // FIONREAD, where the system has it
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,8 +77,7 @@ TEST(PosixCompat, AClosedDescriptorCannotBeWaitedFor) {
 }
 
 TEST(PosixCompat, OptionalDeadlySignalsAreNamedOnceAndNoneThatTheProgramHandles) {
-  std::vector<int> signals;
-  forEachOptionalDeadlySignal([&signals](int sig) { signals.push_back(sig); });
+  const std::vector<int> signals = optionalDeadlySignals();
   std::vector<int> sorted = signals;
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
