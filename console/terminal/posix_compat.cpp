@@ -6,11 +6,15 @@
 #include <cerrno>
 #include <csignal>
 
-#if !defined(__APPLE__) && (defined(_GNU_SOURCE) || defined(__FreeBSD__) || \
-                            defined(__OpenBSD__) || defined(__NetBSD__) ||   \
-                            defined(__DragonFly__))
-// Linux with the GNU extensions and the BSDs declare ppoll; elsewhere, and wherever the
-// build asks for strict POSIX 2008, pselect waits to the nanosecond as well.
+// Linux with the GNU extensions and the BSDs in their default view declare ppoll;
+// elsewhere, and wherever the build asks for strict POSIX 2008, pselect waits to the
+// nanosecond as well.
+#if defined(__APPLE__)
+// No ppoll, and poll reports a terminal as an invalid descriptor: pselect.
+#elif defined(_GNU_SOURCE) ||                                                        \
+    ((defined(__FreeBSD__) || defined(__OpenBSD__) || defined(__NetBSD__) ||        \
+      defined(__DragonFly__)) &&                                                     \
+     !defined(_POSIX_C_SOURCE) && !defined(_XOPEN_SOURCE))
 #define RUGANDOR_WAIT_WITH_PPOLL 1
 #include <poll.h>
 #endif
