@@ -91,7 +91,14 @@ constexpr WideDivision divided(WideHalves dividend, WideHalves divisor) {
   const int width = dividend.high != 0 ? 128 - std::countl_zero(dividend.high)
                                         : 64 - std::countl_zero(dividend.low);
   WideDivision result;
-  for (int bit = width - 1; bit >= 0; --bit) {
+  int bit = width - 1;
+  if (divisor.high == 0 && dividend.high != 0 && dividend.high < divisor.low) {
+    // A 64-bit quotient (the extended step's): the high half, below the divisor, is the
+    // remainder of the quotient's leading zero bits.
+    result.remainder = dividend.high;
+    bit = 63;
+  }
+  for (; bit >= 0; --bit) {
     // The remainder stays below the divisor, so the shift loses nothing unless the
     // divisor has its top bit set: then the lost bit means the step subtracts.
     const bool carried = (result.remainder.high >> 63) != 0;

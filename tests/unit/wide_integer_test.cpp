@@ -76,6 +76,22 @@ TEST(WideHalves, EveryOperationAgreesWithTheBuiltInType) {
   }
 }
 
+// The extended step's division: a 64-bit significand scaled by 2^63 or 2^64 over another.
+TEST(WideHalves, DividesAScaledSignificandByASignificand) {
+  std::mt19937_64 random(4711);
+  const std::uint64_t top = std::uint64_t{1} << 63;
+  std::vector<std::uint64_t> significands = {top, top + 1, ~std::uint64_t{0} - 1, ~std::uint64_t{0}};
+  for (int i = 0; i < 200; ++i) significands.push_back(random() | top);
+  for (const std::uint64_t dividend : significands) {
+    for (const std::uint64_t divisor : significands) {
+      const Native scaled = Native{dividend} << (dividend >= divisor ? 63 : 64);
+      const WideHalves x = halves(scaled);
+      ASSERT_EQ(native(x / divisor), scaled / divisor) << dividend << " / " << divisor;
+      ASSERT_EQ(native(x % divisor), scaled % divisor) << dividend << " / " << divisor;
+    }
+  }
+}
+
 TEST(WideHalves, ShiftsByEveryPlaceAndNarrowsToTheLowHalf) {
   for (const Native a : operands()) {
     const WideHalves x = halves(a);
