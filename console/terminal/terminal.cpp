@@ -10,7 +10,6 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <vector>
 
 #include "console/program_stop.hpp"
 #include "console/terminal/posix_compat.hpp"
