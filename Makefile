@@ -51,6 +51,7 @@ test: deps
 	$(CTEST) ci
 	$(MAKE) test-asan
 	bash tests/cross/run_aarch64.sh
+	bash tests/cross/run_strict_posix.sh
 	$(MAKE) fuzz-smoke
 
 test-unit:

@@ -3,13 +3,11 @@
 #include <bit>
 #include <cstdint>
 
+#include "app/wide_integer.hpp"
 #include "console/std_compat.hpp"
 
 namespace rug {
 namespace {
-
-// A 128-bit unsigned integer, for exact products and scaled dividends.
-__extension__ typedef unsigned __int128 Wide;
 
 constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
 
@@ -143,7 +141,7 @@ ExtendedReal extendedSum(const ExtendedReal& a, const ExtendedReal& b) {
   if (high.negative == low.negative) return roundedTo64(high.negative, big + small, exponent, sticky);
   if (big >= small) {
     // With a sticky remainder the true difference lies between big-small-1 and big-small.
-    const Wide magnitude = big - small - (sticky ? 1 : 0);
+    const Wide magnitude = big - small - Wide{sticky ? 1u : 0u};
     if (magnitude == 0 && !sticky) return zeroOf(false);
     return roundedTo64(high.negative, magnitude, exponent, sticky);
   }

@@ -6,7 +6,7 @@ packages=(
   cmake make g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev faketime tmux
-  clang
+  clang libc++-14-dev libc++abi-14-dev
   xvfb xterm kitty xdotool openbox x11-apps imagemagick
   g++-aarch64-linux-gnu qemu-user-static
   libncurses-dev

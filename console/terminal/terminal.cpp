@@ -1,7 +1,6 @@
 #include "console/terminal/terminal.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <ctime>
 
 #include "console/program_stop.hpp"
+#include "console/terminal/posix_compat.hpp"
 #include "console/terminal/terminfo_file.hpp"
 
 namespace rug {
@@ -95,7 +95,7 @@ void takeLateAnswer() {
   AnswerScan scan;
   while (!scan.done && steadyNowMs() < gEmergency.answerDueUntilMs) {
     int queued = 0;
-    if (::ioctl(STDIN_FILENO, FIONREAD, &queued) != 0) return;
+    if (!queuedInput(STDIN_FILENO, queued)) return;  // without a count nothing is taken
     if (queued < (scan.at == 0 ? kShortestAnswer : 1)) {
       timespec pause{0, 1000000L};
       ::nanosleep(&pause, nullptr);
@@ -108,17 +108,11 @@ void takeLateAnswer() {
 
 // Signals whose default action ends the process; those the program uses (SIGINT for the
 // break, SIGTSTP, SIGTTIN, SIGTTOU and SIGCONT for stops, SIGWINCH for resizes) and SIGPIPE
-// (ignored: a lost output is a write error) are not among them. The real-time ones are added at start.
+// (ignored: a lost output is a write error) are not among them. Those that only some systems
+// have are added at start.
 constexpr int kDeadlySignals[] = {
-    SIGTERM, SIGHUP,  SIGQUIT,   SIGSEGV, SIGBUS,  SIGFPE,  SIGABRT, SIGILL,
-    SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGSYS,
-    SIGTRAP, SIGIO,
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
+    SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS, SIGFPE,
+    SIGABRT, SIGILL,  SIGUSR1, SIGUSR2, SIGALRM,
 };
 
 // Writes without ever waiting: a terminal that reads nothing (a frozen window, XOFF) must
@@ -320,7 +314,7 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
   withSignalsHeld([onTerminal, drawn] {
     const int fatalFlags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
     for (int sig : kDeadlySignals) install(sig, onFatal, fatalFlags);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, onFatal, fatalFlags);
+    for (int sig : optionalDeadlySignals()) install(sig, onFatal, fatalFlags);
     install(SIGINT, onInterrupt, 0);
     if (onTerminal) {
       for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) install(sig, onSuspend, 0);
@@ -364,7 +358,7 @@ void PosixTerminal::enterRawMode() {
   // before the start is a line feed there. In canonical mode the count reaches the last
   // line end, which is where such line feeds are.
   int queued = 0;
-  if ((saved.c_iflag & ICRNL) != 0 && ::ioctl(STDIN_FILENO, FIONREAD, &queued) == 0 &&
+  if ((saved.c_iflag & ICRNL) != 0 && queuedInput(STDIN_FILENO, queued) &&
       queued > 0) {
     cookedLeft_ = static_cast<std::size_t>(queued);
   }
@@ -406,8 +400,8 @@ void PosixTerminal::writeAll(std::string_view bytes) {
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN) {
-        pollfd p{STDOUT_FILENO, POLLOUT, 0};
-        ::poll(&p, 1, 100);
+        const timespec limit = millisecondsSpan(100);
+        waitWritable(STDOUT_FILENO, &limit);
         continue;
       }
       // The reader has gone (a closed pipe, a hung-up terminal): end quietly.
@@ -471,13 +465,12 @@ void PosixTerminal::echoEntry(std::string_view line, std::size_t cursor) {
 }
 
 PortRead PosixTerminal::readBytes(char* buffer, std::size_t capacity, WaitNs timeout) {
-  pollfd p{STDIN_FILENO, POLLIN, 0};
   // To the nanosecond: a wait for the clock's next step ends on the step, not after it.
   const timespec limit{static_cast<time_t>(timeout / 1'000'000'000),
                        static_cast<long>(timeout % 1'000'000'000)};
-  const int ready = ::ppoll(&p, 1, timeout < 0 ? nullptr : &limit, nullptr);
-  if (ready <= 0) return {};
-  if (p.revents & POLLNVAL) return {0, true};
+  const Readiness ready = waitReadable(STDIN_FILENO, timeout < 0 ? nullptr : &limit);
+  if (ready == Readiness::Nothing) return {};
+  if (ready == Readiness::Invalid) return {0, true};
   const ssize_t n = ::read(STDIN_FILENO, buffer, capacity);
   if (n > 0) {
     const auto count = static_cast<std::size_t>(n);

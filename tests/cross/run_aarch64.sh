@@ -18,6 +18,7 @@ set -euo pipefail
 script="${BASH_SOURCE[0]}"
 [[ "$script" == */* ]] || script="./$script"
 root="$(cd "${script%/*}/../.." && pwd)"
+source "$root/tests/cross/common.sh"
 cxx=aarch64-linux-gnu-g++
 cc=aarch64-linux-gnu-gcc
 emulator=qemu-aarch64-static
@@ -36,18 +37,9 @@ done
 [[ -f "$gtest_src/CMakeLists.txt" ]] || skip "no GoogleTest sources in $gtest_src (package googletest)"
 
 # 1. GoogleTest for the target, once per work folder.
-gtest_prefix="$work/googletest"
-gtest_config="$gtest_prefix/lib/cmake/GTest"
-if [[ ! -f "$gtest_config/GTestConfig.cmake" ]]; then
-  echo "== building GoogleTest for aarch64 from $gtest_src"
-  cmake -S "$gtest_src" -B "$work/googletest-build" \
-    -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=aarch64 \
-    -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
-    -DCMAKE_INSTALL_PREFIX="$gtest_prefix" -DCMAKE_INSTALL_LIBDIR=lib >/dev/null
-  cmake --build "$work/googletest-build" -j "$jobs" >/dev/null
-  cmake --install "$work/googletest-build" >/dev/null
-fi
+gtest_config="$(build_googletest "$gtest_src" "$work/googletest" "$work/googletest-build" \
+  -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=aarch64 \
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx")"
 
 # 2. The project with the aarch64 preset (static, release); the emulator also lets the
 #    build list the tests of the target program.
@@ -72,31 +64,4 @@ if [[ ! -x "$native" ]]; then
   echo "transcripts: skipped: no native program at $native (build the ci preset first)"
   exit 0
 fi
-mask() {
-  # The date and time lines, and the running amounts that follow the clock.
-  sed -E -e 's/^Data: [0-9/]+ - Ora: [0-9:]+/Data: DATE - Ora: TIME/' \
-    -e 's/^(Ora stai guadagnando Euro) +-?[0-9.]+/\1 AMOUNT/' \
-    -e 's/^\(Euro +-?[0-9.]+\)/(Euro AMOUNT)/'
-}
-roads=(
-  'x27200\n272\n8\n\033'
-  'x71582789\n272\n8\nM365.5\n7.5\nR-2147483648\n-1\n25\n\033'
-  'x2147483647\n1\n0.001\nm0.1\n3.7\n\033'
-  'x30,000\n1e4\n1e-3\n1e-3\n\033'
-  'x1000000\n1e-20\n1e-20\n'
-  'x0\n0\n8\n'
-  'x12345\n&H10F\n17.25\nr&HFFFF&\n0.0001\n24\n\033'
-)
-failed=0
-for road in "${roads[@]}"; do
-  want="$(printf "$road" | "$native" | mask)"
-  got="$(printf "$road" | "$emulator" "$program" | mask)"
-  if [[ "$want" == "$got" ]]; then
-    echo "transcript ok: $road"
-  else
-    echo "transcript DIFFERS: $road"
-    diff <(printf '%s\n' "$want") <(printf '%s\n' "$got") | head -20
-    failed=1
-  fi
-done
-exit "$failed"
+compare_transcripts "$native" "$emulator" "$program"
