@@ -2,7 +2,7 @@
 # runs every test, `make package` builds the Debian package, `make install` installs
 # (PREFIX=/usr/local, DESTDIR for a staging folder) and `make uninstall` takes it back,
 # `make dist` makes the source tarball, `make web` builds the web page in build/web/ (needs
-# emscripten and npm).
+# emscripten and npm), `make windows` cross-builds build/windows/rugandor.exe (needs mingw-w64).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 # The test presets carry the output, the timeout and the sanitizer settings.
@@ -20,7 +20,7 @@ RELEASE_LDFLAGS := $(shell $(BUILDFLAGS) LDFLAGS)
 endif
 RELEASE_CXXFLAGS += -ffile-prefix-map=$(CURDIR)=.
 
-.PHONY: all run build web package dist test test-unit test-asan test-arm64 fuzz fuzz-smoke bench deps \
+.PHONY: all run build web windows package dist test test-unit test-asan test-arm64 fuzz fuzz-smoke bench deps \
   install uninstall clean
 
 all: build
@@ -39,6 +39,12 @@ web:
 	emcmake cmake -S . -B build/emscripten -DCMAKE_BUILD_TYPE=Release -DRUGANDOR_TESTS=OFF \
 	  -DRUGANDOR_WEB_DIR=$(CURDIR)/build/web >/dev/null
 	cmake --build build/emscripten -j $(JOBS)
+
+# The Windows console program, statically linked: it needs no DLL beyond the system's.
+windows:
+	@command -v x86_64-w64-mingw32-g++-posix >/dev/null || { echo "make windows needs mingw-w64 (apt-get install g++-mingw-w64-x86-64-posix)" >&2; exit 1; }
+	cmake --preset windows -DRUGANDOR_TESTS=OFF -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$(CURDIR)=." >/dev/null
+	cmake --build build/windows -j $(JOBS) --target rugandor
 
 deps:
 	bash tests/install-deps.sh

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/program_stop.hpp"
+#include "console/terminal/pass_text.hpp"
 #include "console/terminal/terminfo_file.hpp"
 
 namespace rug {
@@ -327,13 +328,7 @@ void PosixTerminal::present(const ScreenModel& model, std::string_view text, int
   if (outputLost_) return;
   if (!outTty_ || plain_) {
     // A byte stream: the printed text, without a copy per pass of a loop that repeats.
-    if (passEnd) {
-      if (text == lastPass_) return;
-      lastPass_.assign(text);
-    } else {
-      lastPass_.clear();
-    }
-    if (!text.empty()) writeAll(text);
+    if (passAddsText(lastPass_, text, passEnd)) writeAll(text);
     return;
   }
   if (gResized) {
