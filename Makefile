@@ -20,7 +20,7 @@ RELEASE_LDFLAGS := $(shell $(BUILDFLAGS) LDFLAGS)
 endif
 RELEASE_CXXFLAGS += -ffile-prefix-map=$(CURDIR)=.
 
-.PHONY: all run build web windows package dist test test-unit test-asan test-arm64 fuzz fuzz-smoke bench deps \
+.PHONY: all run build web windows package dist test test-unit test-asan test-arm64 test-windows fuzz fuzz-smoke bench deps \
   install uninstall clean
 
 all: build
@@ -50,13 +50,17 @@ deps:
 	bash tests/install-deps.sh
 
 # Everything: the suite with warnings as errors, the same suite under the address and
-# undefined-behaviour sanitizers, the pure parts on ARM64, and a short fuzzing run.
+# undefined-behaviour sanitizers, the pure parts on ARM64, the Windows program under wine,
+# and a short fuzzing run.
 test: deps
 	cmake --preset ci
 	cmake --build --preset ci -j $(JOBS)
 	$(CTEST) ci
 	$(MAKE) test-asan
 	bash tests/cross/run_aarch64.sh
+	@if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then $(MAKE) windows; \
+	else echo "make windows: skipped: no mingw-w64"; fi
+	bash tests/cross/run_windows.sh
 	$(MAKE) fuzz-smoke
 
 test-unit:
@@ -71,6 +75,9 @@ test-asan:
 
 test-arm64:
 	bash tests/cross/run_aarch64.sh
+
+test-windows:
+	bash tests/cross/run_windows.sh
 
 fuzz:
 	bash fuzz/run.sh $(FUZZ_SECONDS)

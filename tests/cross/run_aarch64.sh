@@ -72,31 +72,5 @@ if [[ ! -x "$native" ]]; then
   echo "transcripts: skipped: no native program at $native (build the ci preset first)"
   exit 0
 fi
-mask() {
-  # The date and time lines, and the running amounts that follow the clock.
-  sed -E -e 's/^Data: [0-9/]+ - Ora: [0-9:]+/Data: DATE - Ora: TIME/' \
-    -e 's/^(Ora stai guadagnando Euro) +-?[0-9.]+/\1 AMOUNT/' \
-    -e 's/^\(Euro +-?[0-9.]+\)/(Euro AMOUNT)/'
-}
-roads=(
-  'x27200\n272\n8\n\033'
-  'x71582789\n272\n8\nM365.5\n7.5\nR-2147483648\n-1\n25\n\033'
-  'x2147483647\n1\n0.001\nm0.1\n3.7\n\033'
-  'x30,000\n1e4\n1e-3\n1e-3\n\033'
-  'x1000000\n1e-20\n1e-20\n'
-  'x0\n0\n8\n'
-  'x12345\n&H10F\n17.25\nr&HFFFF&\n0.0001\n24\n\033'
-)
-failed=0
-for road in "${roads[@]}"; do
-  want="$(printf "$road" | "$native" | mask)"
-  got="$(printf "$road" | "$emulator" "$program" | mask)"
-  if [[ "$want" == "$got" ]]; then
-    echo "transcript ok: $road"
-  else
-    echo "transcript DIFFERS: $road"
-    diff <(printf '%s\n' "$want") <(printf '%s\n' "$got") | head -20
-    failed=1
-  fi
-done
-exit "$failed"
+source "$root/tests/cross/roads.sh"
+compare_roads "$native" "$emulator" "$program"
