@@ -145,7 +145,7 @@ void WindowsTerminal::takeConsole(const WindowsTerminalSettings& settings) {
     change(ConsoleSetting::Cursor, packCursor(cursor.dwSize, cursor.bVisible != FALSE));
   }
   change(ConsoleSetting::OutputMode, outMode);
-  sequences_ = SetConsoleMode(out_, programOutputMode(outMode)) != FALSE;
+  sequences_ = SetConsoleMode(out_, programOutputMode(outMode)) != FALSE && sequencesProcessed();
   if (!sequences_) SetConsoleMode(out_, outMode);
   change(ConsoleSetting::OutputCodePage, GetConsoleOutputCP());
   SetConsoleOutputCP(console_mode::kUtf8CodePage);
@@ -154,6 +154,29 @@ void WindowsTerminal::takeConsole(const WindowsTerminalSettings& settings) {
   options.depth = settings.noColor.empty() ? ColourDepth::TrueColour : ColourDepth::NoColour;
   renderer_ = Renderer(options);
   refreshSize();
+}
+
+// Some consoles take the mode bit and still print the sequences as text: a sequence that
+// changes nothing on screen (the attributes reset, before anything is drawn) must leave
+// the cursor where it was. Where it moved, its cells are blanked again.
+bool WindowsTerminal::sequencesProcessed() {
+  CONSOLE_SCREEN_BUFFER_INFO before{};
+  CONSOLE_SCREEN_BUFFER_INFO after{};
+  static constexpr char kProbe[] = "\x1b[0m";
+  DWORD written = 0;
+  if (!GetConsoleScreenBufferInfo(out_, &before) ||
+      !WriteFile(out_, kProbe, sizeof kProbe - 1, &written, nullptr) ||
+      !GetConsoleScreenBufferInfo(out_, &after)) {
+    return false;
+  }
+  if (after.dwCursorPosition.X == before.dwCursorPosition.X &&
+      after.dwCursorPosition.Y == before.dwCursorPosition.Y) {
+    return true;
+  }
+  SetConsoleCursorPosition(out_, before.dwCursorPosition);
+  WriteFile(out_, "    ", sizeof kProbe - 1, &written, nullptr);
+  SetConsoleCursorPosition(out_, before.dwCursorPosition);
+  return false;
 }
 
 void WindowsTerminal::refreshSize() {

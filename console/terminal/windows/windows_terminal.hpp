@@ -55,6 +55,7 @@ class WindowsTerminal : public TerminalPort {
   void drawCells(const ScreenModel& model);
   void placeCursor(const ScreenModel& model);
   void refreshSize();
+  bool sequencesProcessed();
   // Waits for console input, a control event or the time; false when the time ran out.
   bool waitForRecords(int timeoutMs);
 
