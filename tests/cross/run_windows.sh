@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds the unit tests and the program for 64-bit Windows with the CMake preset
 # "windows" (mingw-w64, static) and runs them under wine: the unit tests, the answers and
-# exit statuses of the options, and the redirected roads against the transcripts of the
-# machine's own build. The program must need no DLL beyond the system's.
+# exit statuses of the options, the redirected roads against the transcripts of the
+# machine's own build, and keys typed in wine's window console on a virtual display. The
+# program must need no DLL beyond the system's.
 #
 # GoogleTest for the target is built from the sources of Debian's googletest package into a
 # private prefix, as for the ARM64 check. Wine runs in a prefix of its own in a temporary
@@ -102,4 +103,8 @@ done
 
 # 6. Redirected-mode transcripts, the same on both systems.
 compare_roads "$native" "$wine" "$program" || failed=1
+
+# 7. Keys in wine's window console: the exit status and the key wait.
+source "$root/tests/cross/wine_console.sh"
+console_outcomes "$program" || failed=1
 exit "$failed"
