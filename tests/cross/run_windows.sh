@@ -104,7 +104,9 @@ done
 # 6. Redirected-mode transcripts, the same on both systems.
 compare_roads "$native" "$wine" "$program" || failed=1
 
-# 7. Keys in wine's window console: the exit status and the key wait.
+# 7. Keys in wine's consoles: in its terminal console (in tmux) what the screen shows, in its
+#    window console the exit status and the key wait.
 source "$root/tests/cross/wine_console.sh"
+terminal_console_screen "$program" || failed=1
 console_outcomes "$program" || failed=1
 exit "$failed"

@@ -105,3 +105,48 @@ console_outcomes() {
   console_pids=()
   return "$failed"
 }
+
+# wait_for_text SOCKET TEXT SECONDS: true once the tmux pane shows TEXT.
+wait_for_text() {
+  local tenths=$(($3 * 10))
+  while ((tenths-- > 0)); do
+    tmux -L "$1" capture-pane -p 2>/dev/null | grep -qF -- "$2" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# terminal_console_screen PROGRAM: the program in wine's terminal console inside a tmux pane
+# of 80x25: the title, then the summary of a road, drawn as cells, and the exit status after
+# Esc. 1 when something is not shown.
+terminal_console_screen() {
+  local program="$1"
+  if ! command -v tmux >/dev/null 2>&1; then
+    echo "terminal console: skipped: tmux not found"
+    return 0
+  fi
+  local socket="rugandor-wine-$$"
+  tmux -L "$socket" new-session -d -x 80 -y 25 \
+    "'$wine' '$program'; echo \"EXIT=\$?\"; sleep 30"
+  local failed=0 step
+  # Each step: keys to send (tmux send-keys), or the text the pane must come to show.
+  local steps=("show PREMI UN TASTO PER COMINCIARE" "keys x" "keys 27200 Enter 272 Enter 8 Enter"
+    "show Guadagno al mese:    Euro      2235.62" "show Guadagno al secondo: Euro         0.0035"
+    "keys Escape" "show EXIT=0")
+  for step in "${steps[@]}"; do
+    if [[ "$step" == keys\ * ]]; then
+      # shellcheck disable=SC2086
+      tmux -L "$socket" send-keys ${step#keys }
+      sleep 0.5
+    elif wait_for_text "$socket" "${step#show }" 30; then
+      echo "ok: terminal console shows: ${step#show }"
+    else
+      echo "terminal console DIFFERS: not shown: ${step#show }"
+      tmux -L "$socket" capture-pane -p | head -25
+      failed=1
+      break
+    fi
+  done
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  return "$failed"
+}
