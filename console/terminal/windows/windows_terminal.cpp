@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <exception>
+#include <iterator>
 
 #include "console/program_stop.hpp"
-#include "console/terminal/pass_text.hpp"
 #include "console/terminal/cp437.hpp"
+#include "console/terminal/pass_text.hpp"
 
 namespace rug {
 
