@@ -2,7 +2,7 @@
 # runs every test, `make package` builds the Debian package, `make install` installs
 # (PREFIX=/usr/local, DESTDIR for a staging folder) and `make uninstall` takes it back,
 # `make dist` makes the source tarball, `make web` builds the web page in build/web/ (needs
-# emscripten and npm).
+# emscripten and npm), `make windows` cross-builds build/windows/rugandor.exe (needs mingw-w64).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 # The test presets carry the output, the timeout and the sanitizer settings.
@@ -20,7 +20,7 @@ RELEASE_LDFLAGS := $(shell $(BUILDFLAGS) LDFLAGS)
 endif
 RELEASE_CXXFLAGS += -ffile-prefix-map=$(CURDIR)=.
 
-.PHONY: all run build web package dist test test-unit test-asan test-arm64 fuzz fuzz-smoke bench deps \
+.PHONY: all run build web windows package dist test test-unit test-asan test-arm64 test-windows fuzz fuzz-smoke bench deps \
   install uninstall clean
 
 all: build
@@ -40,11 +40,18 @@ web:
 	  -DRUGANDOR_WEB_DIR=$(CURDIR)/build/web >/dev/null
 	cmake --build build/emscripten -j $(JOBS)
 
+# The Windows console program, statically linked: it needs no DLL beyond the system's.
+windows:
+	@command -v x86_64-w64-mingw32-g++-posix >/dev/null || { echo "make windows needs mingw-w64 (apt-get install g++-mingw-w64-x86-64-posix)" >&2; exit 1; }
+	cmake --preset windows -DRUGANDOR_TESTS=OFF -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$(CURDIR)=." >/dev/null
+	cmake --build build/windows -j $(JOBS) --target rugandor
+
 deps:
 	bash tests/install-deps.sh
 
 # Everything: the suite with warnings as errors, the same suite under the address and
-# undefined-behaviour sanitizers, the pure parts on ARM64, and a short fuzzing run.
+# undefined-behaviour sanitizers, the pure parts on ARM64, the Windows program under wine,
+# and a short fuzzing run.
 test: deps
 	cmake --preset ci
 	cmake --build --preset ci -j $(JOBS)
@@ -52,6 +59,9 @@ test: deps
 	$(MAKE) test-asan
 	bash tests/cross/run_aarch64.sh
 	bash tests/cross/run_strict_posix.sh
+	@if command -v x86_64-w64-mingw32-g++-posix >/dev/null; then $(MAKE) windows; \
+	else echo "make windows: skipped: no mingw-w64"; fi
+	bash tests/cross/run_windows.sh
 	$(MAKE) fuzz-smoke
 
 test-unit:
@@ -66,6 +76,9 @@ test-asan:
 
 test-arm64:
 	bash tests/cross/run_aarch64.sh
+
+test-windows:
+	bash tests/cross/run_windows.sh
 
 fuzz:
 	bash fuzz/run.sh $(FUZZ_SECONDS)

@@ -1,7 +1,6 @@
 // rugandor: shows, second by second, how much money a worker is earning.
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string_view>
@@ -10,18 +9,8 @@
 #include "app/command_line.hpp"
 #include "app/program_flow.hpp"
 #include "console/local_clock.hpp"
-#include "console/terminal/locale_charset.hpp"
-#include "console/terminal/terminal.hpp"
+#include "console/terminal/platform_terminal.hpp"
 #include "console/text_console.hpp"
-
-namespace {
-
-std::string setting(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // The options are answered before the terminal is taken: they change no mode and send
@@ -44,9 +33,7 @@ int main(int argc, char** argv) {
     return answer.status;
   }
 
-  rug::PosixTerminal terminal(rug::TerminalSettings{setting("TERM"), setting("COLORTERM"),
-                                                    setting("TERM_PROGRAM"), setting("NO_COLOR"),
-                                                    rug::localeCharset()});
+  rug::PlatformTerminal terminal(rug::platformTerminalSettings());
   rug::TextConsole console(terminal);
   rug::LocalClock clock;
   int status = 0;

@@ -9,6 +9,7 @@ packages=(
   clang libc++-14-dev libc++abi-14-dev
   xvfb xterm kitty xdotool openbox x11-apps imagemagick
   g++-aarch64-linux-gnu qemu-user-static
+  mingw-w64 g++-mingw-w64-x86-64-posix wine64
   libncurses-dev
   ncurses-base ncurses-bin
   emscripten chromium brotli fonts-dejavu-core

@@ -177,10 +177,7 @@ Only only(const Mods& m) {
   return m.shift ? Only::Shift : m.alt ? Only::Alt : Only::Ctrl;
 }
 
-enum class Fn : std::uint8_t {
-  Up, Down, Right, Left, Home, End, Insert, Delete, PageUp, PageDown, Begin,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-};
+using Fn = NamedKey;
 
 Fn fKey(int number) { return static_cast<Fn>(static_cast<int>(Fn::F1) + number - 1); }
 
@@ -831,5 +828,17 @@ bool KeyDecoder::utf8Step(unsigned char byte, std::vector<KeyEvent>& out) {
   }
   return false;
 }
+
+KeyEvent namedKeyEvent(NamedKey key, KeyModifiers mods) {
+  Mods m;
+  m.shift = mods.shift;
+  m.alt = mods.alt;
+  m.ctrl = mods.ctrl;
+  return functionKey(key, m);
+}
+
+KeyEvent typedCharEvent(char32_t ch) { return typedChar(ch).value_or(silent()); }
+
+KeyEvent altCharEvent(char32_t ch) { return altChar(ch); }
 
 }  // namespace rug

@@ -141,4 +141,22 @@ class KeyDecoder {
   friend struct KeyDecoderProbe;  // the tests' and the fuzz target's view of the buffer
 };
 
+// The keys without a character by name, and the key events of characters, for a port that
+// gets keys by name and character instead of as bytes (the Windows console's key records).
+enum class NamedKey : std::uint8_t {
+  Up, Down, Right, Left, Home, End, Insert, Delete, PageUp, PageDown, Begin,
+  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+};
+struct KeyModifiers {
+  bool shift = false;
+  bool alt = false;
+  bool ctrl = false;
+};
+// The named key with those modifiers: its extended code, or Silent outside the table.
+KeyEvent namedKeyEvent(NamedKey key, KeyModifiers mods);
+// A typed printable character: ASCII as itself, others as their screen code, or Silent.
+KeyEvent typedCharEvent(char32_t ch);
+// Alt with a character: the letters and the digit row have codes, others are Silent.
+KeyEvent altCharEvent(char32_t ch);
+
 }  // namespace rug

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "console/program_stop.hpp"
+#include "console/terminal/pass_text.hpp"
 #include "console/terminal/posix_compat.hpp"
 #include "console/terminal/terminfo_file.hpp"
 
@@ -424,13 +425,7 @@ void PosixTerminal::present(const ScreenModel& model, std::string_view text, int
   }
   if (!outTty_) {
     // A byte stream: the printed text, without a copy per pass of a loop that repeats.
-    if (passEnd) {
-      if (text == lastPass_) return;
-      lastPass_.assign(text);
-    } else {
-      lastPass_.clear();
-    }
-    if (!text.empty()) writeAll(text);
+    if (passAddsText(lastPass_, text, passEnd)) writeAll(text);
     return;
   }
   if (gResized) {

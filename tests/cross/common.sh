@@ -1,5 +1,5 @@
 # Shared by the builds that run the program somewhere other than the machine's own build
-# (run_aarch64.sh, run_strict_posix.sh): GoogleTest built for that build's compiler and C++
+# (run_aarch64.sh, run_strict_posix.sh, run_windows.sh): GoogleTest built for that build's compiler and C++
 # library, and the redirected-mode roads whose transcripts must match the native program's.
 # Source it; it defines functions only.
 
@@ -41,6 +41,17 @@ transcript_roads=(
   'x12345\n&H10F\n17.25\nr&HFFFF&\n0.0001\n24\n\033'
 )
 
+# same LABEL WANT GOT: whether two transcripts are the same, and where they differ if not.
+same() {
+  if [[ "$2" == "$3" ]]; then
+    echo "ok: $1"
+    return 0
+  fi
+  echo "DIFFERS: $1"
+  diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | head -20
+  return 1
+}
+
 # compare_transcripts NATIVE COMMAND...
 # Runs every road through the native program and through COMMAND, and compares the masked
 # transcripts. Returns 1 when one differs.
@@ -51,13 +62,7 @@ compare_transcripts() {
   for road in "${transcript_roads[@]}"; do
     want="$(printf "$road" | "$native" | mask_clock)"
     got="$(printf "$road" | "$@" | mask_clock)"
-    if [[ "$want" == "$got" ]]; then
-      echo "transcript ok: $road"
-    else
-      echo "transcript DIFFERS: $road"
-      diff <(printf '%s\n' "$want") <(printf '%s\n' "$got") | head -20
-      failed=1
-    fi
+    same "transcript $road" "$want" "$got" || failed=1
   done
   return "$failed"
 }

@@ -208,16 +208,18 @@ TEST(LocalClockTest, ReadsTheLocalTimeOfDay) {
     return dayNumber(r) * 8'640'000 + ((r.hour * 60LL + r.minute) * 60 + r.second) * 100 +
            r.hundredth;
   };
+  // The standard library's clock and calendar, as every platform has them.
   const auto reference = [] {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::tm local{};
-    localtime_r(&now.tv_sec, &local);
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto sinceSecond = now - std::chrono::system_clock::from_time_t(seconds);
+    const std::tm local = *std::localtime(&seconds);
     ClockReading r = on(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
     r.hour = local.tm_hour;
     r.minute = local.tm_min;
     r.second = local.tm_sec;
-    r.hundredth = static_cast<int>(now.tv_nsec / 10'000'000);
+    r.hundredth = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(sinceSecond).count() / 10);
     return r;
   };
   const ClockReading before = reference();
