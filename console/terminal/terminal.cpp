@@ -284,9 +284,11 @@ void waitForForeground() {
   }
 }
 
-}  // namespace
-
+// A terminal that cannot place the cursor gets the plain text of a byte stream: TERM
+// "dumb", or no TERM at all.
 bool placesCursor(std::string_view term) { return !term.empty() && term != "dumb"; }
+
+}  // namespace
 
 PosixTerminal::PosixTerminal(const TerminalSettings& settings)
     : BytePort(DecoderOptions{.linuxConsole = settings.term == "linux",
@@ -412,7 +414,7 @@ void PosixTerminal::writeAll(std::string_view bytes) {
       }
       // The reader has gone (a closed pipe, a hung-up terminal): end quietly.
       outputLost_ = true;
-      throw ProgramStop{kTerminalLost, {}};
+      throw ProgramStop{StopKind::TerminalLost, 0, {}};
     }
     data += n;
     length -= static_cast<std::size_t>(n);

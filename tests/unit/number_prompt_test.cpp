@@ -159,7 +159,8 @@ TEST(NumberPrompt, CtrlCMovesTheCursorToTheEndThenBreaks) {
   Session s(false);
   s.term.type(std::string(49, '1') + "\x1b[H" + kCtrlC);
   std::int32_t target = 77;
-  EXPECT_EQ(testing::stopOf([&] { NumberPrompt(s.console, kPay, target); }).stopCode, kBreakCode);
+  EXPECT_EQ(testing::stopOf([&] { NumberPrompt(s.console, kPay, target); }).value().kind,
+            StopKind::Break);
   EXPECT_EQ(target, 77);
   EXPECT_EQ(s.console.screen().row, 2);
   EXPECT_EQ(s.console.screen().col, 1);
@@ -171,7 +172,8 @@ TEST(NumberPrompt, ABreakRequestWhileWaitingStops) {
   s.term.type("12");
   s.term.interrupt = true;
   std::int32_t target = 77;
-  EXPECT_EQ(testing::stopOf([&] { NumberPrompt(s.console, kPay, target); }).stopCode, kBreakCode);
+  EXPECT_EQ(testing::stopOf([&] { NumberPrompt(s.console, kPay, target); }).value().kind,
+            StopKind::Break);
   EXPECT_EQ(target, 77);
 }
 
@@ -182,8 +184,9 @@ TEST(NumberPrompt, TheEndOfARedirectedInputBeforeEnterIsError62) {
     s.term.type(input);
     s.term.endInput();
     std::int32_t target = 77;
-    const ProgramStop stop = testing::stopOf([&] { NumberPrompt(s.console, kPay, target); });
-    EXPECT_EQ(stop.stopCode, kInputPastEnd);
+    const ProgramStop stop =
+        testing::stopOf([&] { NumberPrompt(s.console, kPay, target); }).value();
+    EXPECT_EQ(stop.error, kInputPastEnd);
     EXPECT_EQ(stop.address.segment, kAddrNumberEntry.segment);
     EXPECT_EQ(stop.address.offset, kAddrNumberEntry.offset);
     EXPECT_EQ(target, 77);

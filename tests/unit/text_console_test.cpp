@@ -2,6 +2,7 @@
 // and the break and pause requests acted on between two steps.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,10 @@ namespace {
 
 using testing::FakeTerminal;
 
-int stopCodeOf(TextConsole& console) {
-  return testing::stopOf([&] { stepCheck(console); }).stopCode;
+// The kind of stop the step check ends in; nothing when it returns.
+std::optional<StopKind> stopKindOf(TextConsole& console) {
+  const auto stop = testing::stopOf([&] { stepCheck(console); });
+  return stop ? std::optional<StopKind>(stop->kind) : std::nullopt;
 }
 
 TEST(TextConsole, KeysComeOnePerPollInTypingOrder) {
@@ -74,7 +77,7 @@ TEST(TextConsole, RedirectedInputIsBytesAndItsEndIsTheNormalEnd) {
     (void)console.pollKey();
     ADD_FAILURE() << "no end at the end of the input";
   } catch (const ProgramStop& stop) {
-    EXPECT_EQ(stop.stopCode, 0);
+    EXPECT_EQ(stop.kind, StopKind::End);
   }
 }
 
@@ -85,7 +88,7 @@ TEST(TextConsole, BreakAndPauseNeverEnterTheQueue) {
   EXPECT_TRUE(console.keyWaiting());
   EXPECT_EQ(console.takeKey(), "a");
   EXPECT_EQ(console.takeKey(), "b");
-  EXPECT_EQ(stopCodeOf(console), kBreakCode);
+  EXPECT_EQ(stopKindOf(console), StopKind::Break);
 }
 
 TEST(TextConsole, AnInterruptFromOutsideIsABreakRequest) {
@@ -93,7 +96,7 @@ TEST(TextConsole, AnInterruptFromOutsideIsABreakRequest) {
   TextConsole console(term);
   term.interrupt = true;
   (void)console.pollKey();
-  EXPECT_EQ(stopCodeOf(console), kBreakCode);
+  EXPECT_EQ(stopKindOf(console), StopKind::Break);
 }
 
 TEST(TextConsole, PauseHoldsUntilAKeyOtherThanModifiersAndThatKeyIsDropped) {
@@ -105,7 +108,7 @@ TEST(TextConsole, PauseHoldsUntilAKeyOtherThanModifiersAndThatKeyIsDropped) {
   term.type("x");
   TextConsole console(term);
   (void)console.pollKey();
-  EXPECT_EQ(stopCodeOf(console), -1);
+  EXPECT_EQ(stopKindOf(console), std::nullopt);
   EXPECT_FALSE(console.stopRequests().paused);
   EXPECT_EQ(console.pollKey(), "x");  // the key that resumed is not seen
   EXPECT_TRUE(term.scriptDone());
@@ -128,7 +131,7 @@ TEST(TextConsole, TheSuspendKeyStopsButInAnEntryIsACharacter) {
   EXPECT_EQ(console.pollKey(), "b");
   EXPECT_EQ(term.suspends, 1);
   (void)console.pollKey();
-  EXPECT_EQ(stopCodeOf(console), -1);
+  EXPECT_EQ(stopKindOf(console), std::nullopt);
   EXPECT_EQ(term.suspends, 2);
   EXPECT_EQ(editLine(console), "\x1a" "7");
   EXPECT_EQ(term.suspends, 2);
@@ -150,7 +153,7 @@ TEST(TextConsole, BreakWhilePausedOnlyEndsThePause) {
   term.type("\x1b[57362;5u");
   TextConsole console(term);
   (void)console.pollKey();
-  EXPECT_EQ(stopCodeOf(console), -1);
+  EXPECT_EQ(stopKindOf(console), std::nullopt);
 }
 
 TEST(TextConsole, ABurstOfAnySizeComesOutWholeInOrderAndABreakBehindItIsCaughtAtOnce) {
@@ -203,18 +206,18 @@ struct StopCase {
 
 TEST(ErrorStop, ReportsAndTheFinalKeyWait) {
   const StopCase cases[] = {
-      {{kDivisionByZero, {0x1A2F, 0x01C4}},
+      {{StopKind::Error, kDivisionByZero, {0x1A2F, 0x01C4}},
        false,
        "\r\nDivision by zero in line No line number in module RUGANDOR at address 1A2F:01C4\r\n",
        0},
-      {{kOverflow, {0x00AB, 0x0C0D}},
+      {{StopKind::Error, kOverflow, {0x00AB, 0x0C0D}},
        true,
        "\r\nOverflow in line No line number in module RUGANDOR at address 00AB:0C0D\r\n"
        "\r\nHit any key to return to system\r\n",
        1},
-      {{kBreakCode, {}}, false, "*Break*", 0},
-      {{kBreakCode, {}}, true, "*Break*\r\nHit any key to return to system\r\n", 1},
-      {{0, {}}, true, "", 0},
+      {{StopKind::Break, 0, {}}, false, "*Break*", 0},
+      {{StopKind::Break, 0, {}}, true, "*Break*\r\nHit any key to return to system\r\n", 1},
+      {{StopKind::End, 0, {}}, true, "", 0},
   };
   for (const StopCase& c : cases) {
     FakeTerminal term(false, /*wantsText=*/true);
@@ -224,8 +227,8 @@ TEST(ErrorStop, ReportsAndTheFinalKeyWait) {
     TextConsole console(term);
     (void)console.keyWaiting();
     finishRun(console, c.stop, c.interactive);
-    EXPECT_EQ(term.written, c.written) << c.stop.stopCode;
-    EXPECT_EQ(term.scriptDone(), c.keyWaits > 0) << c.stop.stopCode;
+    EXPECT_EQ(term.written, c.written) << c.stop.error;
+    EXPECT_EQ(term.scriptDone(), c.keyWaits > 0) << c.stop.error;
   }
 }
 
@@ -237,7 +240,7 @@ TEST(ErrorStop, EveryKeyTypedDuringThePauseIsDropped) {
     term.typeAt(100, key);
     term.typeAt(1000, "q");  // the only key that may end the wait
     TextConsole console(term);
-    finishRun(console, {kDivisionByZero, {}}, /*interactive=*/true);
+    finishRun(console, {StopKind::Error, kDivisionByZero, {}}, /*interactive=*/true);
     EXPECT_TRUE(term.scriptDone()) << "the wait ended before q, after " << ::testing::PrintToString(key);
     EXPECT_GE(term.monotonicMs(), 1000) << ::testing::PrintToString(key);
   }
