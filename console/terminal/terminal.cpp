@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "console/program_stop.hpp"
+#include "console/terminal/frame_present.hpp"
 #include "console/terminal/terminfo_file.hpp"
 
 namespace rug {
@@ -450,10 +451,9 @@ void PosixTerminal::present(const ScreenModel& model, std::string_view text, int
     refreshSize();
     renderer_.invalidate();
   }
-  out_.clear();
   // Modes and row ends change only with what the renderer sends.
-  if (renderer_.render(model, out_)) {
-    if (renderer_.recordModes(modes_)) updateEmergency();
+  const auto rendered = [this](bool modesAdded) {
+    if (modesAdded) updateEmergency();
     if (renderer_.takeEndsChanged()) {
       const std::string erase = renderer_.backgroundErase();
       withSignalsHeld([&erase] {
@@ -461,9 +461,9 @@ void PosixTerminal::present(const ScreenModel& model, std::string_view text, int
         std::memcpy(gEmergency.erase, erase.data(), gEmergency.eraseLength);
       });
     }
-  }
-  for (int i = 0; i < bells; ++i) out_ += '\a';
-  if (!out_.empty()) writeAll(out_);
+  };
+  presentFrame(renderer_, model, modes_, bells, out_, rendered,
+               [this](const std::string& bytes) { writeAll(bytes); });
 }
 
 void PosixTerminal::echoEntry(std::string_view line, std::size_t cursor) {
