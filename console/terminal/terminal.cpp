@@ -34,8 +34,8 @@ struct EmergencyRestore {
   volatile std::sig_atomic_t retakePending = 0;    // continued in the background
   int ttyFd = STDIN_FILENO;                        // the terminal the job runs on
   bool haveTermios = false;
-  termios saved{};
-  termios raw{};
+  termios rawInputUndo{};  // the termios found at the start: what undoes RawInput
+  termios rawInputSet{};   // raw mode, taken again after a stop
   char reset[160] = {};
   std::size_t resetLength = 0;
   char setup[32] = {};
@@ -182,7 +182,7 @@ void handBackFromHandler(bool ending) {
   withSignalsHeld([ending] {
     if (ending && gEmergency.haveTermios && !gEmergency.termiosUndone) takeLateAnswer();
     if (gEmergency.haveTermios && !gEmergency.termiosUndone) {
-      ::tcsetattr(STDIN_FILENO, TCSANOW, &gEmergency.saved);
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &gEmergency.rawInputUndo);
       gEmergency.termiosUndone = 1;
     }
     if (!gEmergency.sequencesUndone) {
@@ -205,7 +205,7 @@ void retake(bool fromHandler) {
   }
   gEmergency.retakePending = 0;
   if (gEmergency.haveTermios) {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &gEmergency.raw);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &gEmergency.rawInputSet);
     gEmergency.termiosUndone = 0;
   }
   if (gEmergency.sequencesUndone) {
@@ -311,6 +311,7 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
   options.depth = terminalColourDepth(settings.colorterm, settings.term, settings.noColor);
   options.linuxConsole = keyOptions().linuxConsole;
   options.charset = &charset_;
+  options.modes = &modes_;
   renderer_ = Renderer(options);
   out_.reserve(8192);
 
@@ -371,8 +372,8 @@ void PosixTerminal::enterRawMode() {
       queued > 0) {
     cookedLeft_ = static_cast<std::size_t>(queued);
   }
-  gEmergency.saved = saved;
-  gEmergency.raw = raw;
+  gEmergency.rawInputUndo = saved;
+  gEmergency.rawInputSet = raw;
   modes_.record(TerminalMode::RawInput);
   updateEmergency();
   // TCSANOW: keys typed before the start stay in the input and are read first.
@@ -524,10 +525,11 @@ void PosixTerminal::onReply(std::string_view reply) {
     DecoderOptions options = keyOptions();
     options.kittyProtocol = true;
     setKeyOptions(options);
-    modes_.record(TerminalMode::KeyboardFlags);
+    std::string push;
+    modes_.set(TerminalMode::KeyboardFlags, push);
     updateEmergency();
     try {
-      writeAll(modeSetSequence(TerminalMode::KeyboardFlags));
+      writeAll(push);
     } catch (const ProgramStop&) {
       // The output has gone; the next present ends the run.
     }
@@ -542,22 +544,29 @@ void PosixTerminal::restore(const ScreenModel& model) {
     gEmergency.active = 0;
     return;
   }
-  if (outTty_ && !outputLost_) {
-    try {
-      writeAll(plain_ ? dumb_.finish() : renderer_.finalDrawing(model) + modes_.undoSequence());
-    } catch (const ProgramStop&) {
+  // The sequences go out in one write; raw input, the oldest mode, is undone after them.
+  const auto writeSequences = [this](std::string& bytes) {
+    if (outTty_ && !outputLost_) {
+      try {
+        writeAll(bytes);
+      } catch (const ProgramStop&) {
+      }
     }
-  }
-  gEmergency.sequencesUndone = 1;
-  if (modes_.has(TerminalMode::RawInput)) {
+    bytes.clear();
+    gEmergency.sequencesUndone = 1;
+  };
+  std::string bytes = plain_ ? dumb_.finish() : renderer_.finalDrawing(model);
+  modes_.undo(bytes, [&writeSequences](TerminalMode, std::string& newer) {
+    writeSequences(newer);
     takeLateAnswer();  // still in raw mode, where the terminal does not echo it
     // From here on the terminal's own keys make signals again; the run is over, so the
     // ones that keys typed ahead would send to it no longer concern it.
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGQUIT, SIG_IGN);
     std::signal(SIGTSTP, SIG_IGN);
-    withSignalsHeld([] { ::tcsetattr(STDIN_FILENO, TCSANOW, &gEmergency.saved); });
-  }
+    withSignalsHeld([] { ::tcsetattr(STDIN_FILENO, TCSANOW, &gEmergency.rawInputUndo); });
+  });
+  writeSequences(bytes);
   gEmergency.termiosUndone = 1;
   gEmergency.active = 0;
 }

@@ -40,6 +40,7 @@ EM_JS(void, webEnded, (), { Module.rugandor.ended(); });
 WebTerminal::WebTerminal() {
   RendererOptions options;
   options.depth = ColourDepth::Ansi16;  // the page's theme holds the sixteen PC colours
+  options.modes = &modes_;
   renderer_ = Renderer(options);
   out_.reserve(8192);
 }
