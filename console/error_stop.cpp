@@ -20,7 +20,7 @@ std::string hex4(std::uint16_t v) {
 
 }  // namespace
 
-void finishRun(TextConsole& console, const ProgramStop& stop, bool interactive) {
+void finishRun(ConsoleStop console, const ProgramStop& stop, bool interactive) {
   console.beginStop();
   if (stop.kind == StopKind::TerminalLost) return;
   if (stop.kind == StopKind::Break) {

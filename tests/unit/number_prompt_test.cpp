@@ -199,7 +199,7 @@ TEST(NumberPrompt, APlainOutputGetsEachSettledLineOnce) {
   s.term.type("3\b4x" + kCtrlRightBracket + kCtrlRightBracket + "5\r7\r");
   std::int32_t target = 0;
   NumberPrompt(s.console, kPay, target);
-  s.console.flush();
+  s.console.stop().flush();
   EXPECT_EQ(target, 7);
   EXPECT_EQ(s.term.written, kPay + "5x\r\n\r\nRedo from start\r\n" + kPay + "7\r\n");
 }

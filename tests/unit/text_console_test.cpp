@@ -43,7 +43,7 @@ TEST(TextConsole, ALoneEscapeIsEscOnceTheWaitIsOver) {
   term.type("\x1b");
   TextConsole console(term);
   EXPECT_EQ(console.pollKey(), "");  // it could still be the start of a sequence
-  console.waitForInput(30 * kNsPerMs);
+  console.entry().waitForInput(30 * kNsPerMs);
   EXPECT_EQ(console.pollKey(), "\x1b");
 }
 
@@ -85,9 +85,9 @@ TEST(TextConsole, BreakAndPauseNeverEnterTheQueue) {
   FakeTerminal term;
   term.type("a\x1b[57362;5ub");  // Ctrl+Pause between two keys
   TextConsole console(term);
-  EXPECT_TRUE(console.keyWaiting());
-  EXPECT_EQ(console.takeKey(), "a");
-  EXPECT_EQ(console.takeKey(), "b");
+  EXPECT_TRUE(console.entry().keyWaiting());
+  EXPECT_EQ(console.entry().takeKey(), "a");
+  EXPECT_EQ(console.entry().takeKey(), "b");
   EXPECT_EQ(stopKindOf(console), StopKind::Break);
 }
 
@@ -109,7 +109,7 @@ TEST(TextConsole, PauseHoldsUntilAKeyOtherThanModifiersAndThatKeyIsDropped) {
   TextConsole console(term);
   (void)console.pollKey();
   EXPECT_EQ(stopKindOf(console), std::nullopt);
-  EXPECT_FALSE(console.stopRequests().paused);
+  EXPECT_FALSE(console.stop().requests().paused);
   EXPECT_EQ(console.pollKey(), "x");  // the key that resumed is not seen
   EXPECT_TRUE(term.scriptDone());
 }
@@ -162,8 +162,8 @@ TEST(TextConsole, ABurstOfAnySizeComesOutWholeInOrderAndABreakBehindItIsCaughtAt
   for (int i = 0; i < 20000; ++i) burst += static_cast<char>('a' + i % 26);
   term.type(burst + "\x1b[27u" + "\x1b[57362;5u");  // the keys, Esc, then Ctrl+Break
   TextConsole console(term);
-  console.collectInput(0);
-  EXPECT_TRUE(console.stopRequests().breakRequest);
+  console.entry().collectInput(0);
+  EXPECT_TRUE(console.stop().requests().breakRequest);
   std::string keys;
   for (Text key = console.pollKey(); !key.empty(); key = console.pollKey()) keys += key;
   EXPECT_EQ(keys, burst + "\x1b");
@@ -175,7 +175,7 @@ TEST(TextConsole, WaitingKeysAreTakenWithoutReadingTheTerminalYetABreakBehindThe
   term.type("\x1b[57362;5u");  // Ctrl+Break, arriving behind the flood
   TextConsole console(term);
   int passes = 0;
-  while (!console.stopRequests().breakRequest) {
+  while (!console.stop().requests().breakRequest) {
     ASSERT_EQ(console.pollKey(), "x");
     ASSERT_LT(++passes, 1000) << "the break never came through";
   }
@@ -188,7 +188,7 @@ TEST(TextConsole, AtItsBoundTheQueueLeavesTheRestInTheTerminalInsteadOfDroppingI
   FakeTerminal term;
   term.type(std::string(TextConsole::kMaxWaitingKeys, 'k') + "m");
   TextConsole console(term);
-  for (int i = 0; i < 100; ++i) console.collectInput(0);
+  for (int i = 0; i < 100; ++i) console.entry().collectInput(0);
   EXPECT_FALSE(term.scriptDone());  // the "m" still waits in the terminal
   std::size_t keys = 0;
   Text last;
@@ -225,7 +225,7 @@ TEST(ErrorStop, ReportsAndTheFinalKeyWait) {
     term.typeAt(100, "y");      // typed during the short pause: dropped too
     term.typeAt(1000, "q");     // ends the wait
     TextConsole console(term);
-    (void)console.keyWaiting();
+    (void)console.entry().keyWaiting();
     finishRun(console, c.stop, c.interactive);
     EXPECT_EQ(term.written, c.written) << c.stop.error;
     EXPECT_EQ(term.scriptDone(), c.keyWaits > 0) << c.stop.error;
