@@ -20,15 +20,15 @@ std::string hex4(std::uint16_t v) {
 
 }  // namespace
 
-void finishRun(TextConsole& console, const ProgramStop& stop, bool interactive) {
+void finishRun(ConsoleStop console, const ProgramStop& stop, bool interactive) {
   console.beginStop();
-  if (stop.stopCode == kTerminalLost) return;
-  if (stop.stopCode == kBreakCode) {
+  if (stop.kind == StopKind::TerminalLost) return;
+  if (stop.kind == StopKind::Break) {
     console.discardKeys();
     console.printText("*Break*");
-  } else if (stop.stopCode != 0) {
+  } else if (stop.kind == StopKind::Error) {
     console.endLine();
-    std::string report(errorMessage(stop.stopCode));
+    std::string report(errorMessage(stop.error));
     report += " in ";
     report += "line ";
     report += "No line number in ";
@@ -39,7 +39,7 @@ void finishRun(TextConsole& console, const ProgramStop& stop, bool interactive) 
     console.printText(report);
     console.endLine();
   }
-  if (stop.stopCode != 0 && interactive) {
+  if (stop.kind != StopKind::End && interactive) {
     console.endLine();
     console.printText("Hit any key to return to system");
     console.pauseMs(kFinalPauseMs);

@@ -9,6 +9,6 @@ namespace rug {
 
 // Writes the report of `stop` at the cursor and, for an error or a break on a terminal,
 // waits for one key. `interactive`: standard input and output are both the terminal.
-void finishRun(TextConsole& console, const ProgramStop& stop, bool interactive);
+void finishRun(ConsoleStop console, const ProgramStop& stop, bool interactive);
 
 }  // namespace rug

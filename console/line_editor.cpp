@@ -156,7 +156,7 @@ int colOf(int place) { return place % kCols + 1; }
 // The line on screen. Places count cells from 0 at row 1, column 1, a row being kCols
 // cells, so the text simply runs on from row to row.
 struct EntryView {
-  TextConsole& console;
+  ConsoleEntry console;
   bool keysAreBytes;
   EntryLine line;
   int redraws = 0;              // rewrites of the line after a change of its text
@@ -248,10 +248,10 @@ void finish(EntryView& v) {
 
 // Waits for the next key, checking for a break or pause request between two polls.
 Text nextKey(EntryView& v) {
-  TextConsole& console = v.console;
+  ConsoleEntry& console = v.console;
   try {
     for (;;) {
-      stepCheck(console);
+      console.stepCheck();
       if (console.keyWaiting()) return console.takeKey();
       if (console.inputEnded()) raiseError(kInputPastEnd, kAddrNumberEntry);
       console.waitForInput(kNoLimit);
@@ -270,7 +270,7 @@ bool isCharacterKey(const Text& key, bool keysAreBytes) {
 // The first character key and those typed ahead right behind it, up to a group's limit.
 Text takeGroup(EntryView& v, char first) {
   Text group(1, first);
-  TextConsole& console = v.console;
+  ConsoleEntry& console = v.console;
   while (group.size() < kKeyGroupLimit && console.keyWaiting() &&
          isCharacterKey(console.peekKey(), v.keysAreBytes)) {
     group += console.takeKey();
@@ -292,11 +292,11 @@ std::size_t nextWordStart(const Text& text, std::size_t i) {
 
 // The terminal's suspend key is a character of the line (Ctrl+Z, 26) while it is edited.
 struct SuspendKeyTyped {
-  explicit SuspendKeyTyped(TextConsole& c) : console(c) { console.typeSuspendKey(true); }
+  explicit SuspendKeyTyped(ConsoleEntry c) : console(c) { console.typeSuspendKey(true); }
   ~SuspendKeyTyped() { console.typeSuspendKey(false); }
   SuspendKeyTyped(const SuspendKeyTyped&) = delete;
   SuspendKeyTyped& operator=(const SuspendKeyTyped&) = delete;
-  TextConsole& console;
+  ConsoleEntry console;
 };
 
 // Backspace: the character before the cursor goes, or at the start the one under it.
@@ -377,7 +377,7 @@ void act(EntryView& v, EditKey kind, const Text& key) {
 
 }  // namespace
 
-EditedLine editLineCounted(TextConsole& console) {
+EditedLine editLineCounted(ConsoleEntry console) {
   const SuspendKeyTyped suspendKeyTyped(console);
   const ScreenModel& screen = console.screen();
   EntryView v{console, console.keysAreBytes(), {}, 0, 0, false};
@@ -397,6 +397,6 @@ EditedLine editLineCounted(TextConsole& console) {
   }
 }
 
-Text editLine(TextConsole& console) { return editLineCounted(console).text; }
+Text editLine(ConsoleEntry console) { return editLineCounted(console).text; }
 
 }  // namespace rug

@@ -15,7 +15,7 @@ inline constexpr std::size_t kEntryLimit = 255;
 // Edits a fresh line that begins at the cursor (where the prompt ended) and returns its
 // text at Enter, with the cursor left where it stood then. Ctrl+C and a break request
 // make the break stop; the end of a redirected input is error 62.
-Text editLine(TextConsole& console);
+Text editLine(ConsoleEntry console);
 
 // The line as Enter handed it back, and how often it was rewritten on screen after a change
 // of its text (keys typed ahead go in by groups, one rewrite a group).
@@ -24,6 +24,6 @@ struct EditedLine {
   int redraws = 0;
 };
 // editLine, also telling how often it rewrote the line: for tests and measurements.
-EditedLine editLineCounted(TextConsole& console);
+EditedLine editLineCounted(ConsoleEntry console);
 
 }  // namespace rug

@@ -1,5 +1,6 @@
 // The platform's local clock: the wall-clock time in the local zone, summer time
-// included, read afresh at every call.
+// included. Each call reads the clock afresh; the calendar date and time of a second
+// are worked out once and kept for the rest of that second.
 #pragma once
 
 #include "console/system_clock.hpp"

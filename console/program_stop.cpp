@@ -2,11 +2,11 @@
 
 namespace rug {
 
-void raiseError(int number, FaultAddress where) { throw ProgramStop{number, where}; }
+void raiseError(int number, FaultAddress where) { throw ProgramStop{StopKind::Error, number, where}; }
 
-void endProgram() { throw ProgramStop{0, {}}; }
+void endProgram() { throw ProgramStop{StopKind::End, 0, {}}; }
 
-void breakStop() { throw ProgramStop{kBreakCode, {}}; }
+void breakStop() { throw ProgramStop{StopKind::Break, 0, {}}; }
 
 std::string_view errorMessage(int number) {
   switch (number) {

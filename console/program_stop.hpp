@@ -7,14 +7,19 @@
 
 namespace rug {
 
-// Run-time error numbers and the break's own stop code (distinct from every error).
+// Run-time error numbers.
 inline constexpr int kIllegalFunctionCall = 5;
 inline constexpr int kOverflow = 6;
 inline constexpr int kDivisionByZero = 11;
 inline constexpr int kInputPastEnd = 62;
-inline constexpr int kBreakCode = 255;
-// The terminal went away under the program: it ends quietly, with nothing to report.
-inline constexpr int kTerminalLost = 256;
+
+// How a run ends.
+enum class StopKind {
+  End,           // the normal end
+  Error,         // a run-time error, reported with its number and address
+  Break,         // the user's break
+  TerminalLost,  // the terminal went away under the program: a quiet end, nothing reported
+};
 
 // Where a run-time error was raised: printed in the report as ssss:oooo.
 struct FaultAddress {
@@ -38,8 +43,9 @@ inline constexpr FaultAddress kAddrNumberEntry{0x2C41, 0x0A7C};
 
 // Thrown by every stop and caught once, at the top of the run.
 struct ProgramStop {
-  int stopCode = 0;  // 0 normal end, an error number, or kBreakCode
-  FaultAddress address{};
+  StopKind kind = StopKind::End;
+  int error = 0;            // the error number of StopKind::Error
+  FaultAddress address{};   // where that error was raised
 };
 
 [[noreturn]] void raiseError(int number, FaultAddress where);

@@ -5,8 +5,8 @@
 
 namespace rug {
 
-void stepCheck(TextConsole& console) {
-  StopFlags& flags = console.stops_;
+void stepCheck(ConsoleStop stop) {
+  StopFlags& flags = stop.requests();
   for (;;) {
     if (flags.breakRequest) {
       flags.breakRequest = false;
@@ -15,11 +15,11 @@ void stepCheck(TextConsole& console) {
     if (!flags.pauseRequest) return;
     flags.pauseRequest = false;
     flags.paused = true;
-    console.flush();
+    stop.flush();
     while (!flags.pauseRequest) {
       // Flushed each time: a resume or a resize while paused redraws the whole screen.
-      console.waitForInput(kNoLimit);
-      if (console.inputEnded()) break;  // nothing can resume it any more
+      stop.waitForInput(kNoLimit);
+      if (stop.inputEnded()) break;  // nothing can resume it any more
     }
     flags.pauseRequest = false;
     flags.paused = false;

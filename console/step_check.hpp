@@ -5,7 +5,7 @@
 
 namespace rug {
 
-class TextConsole;
+class ConsoleStop;
 
 // Requests set by the keyboard handling and acted on by stepCheck.
 struct StopFlags {
@@ -16,6 +16,6 @@ struct StopFlags {
 
 // A pending break request makes the break stop; a pending pause request holds the
 // program until the next key press. Returns at once when there is none.
-void stepCheck(TextConsole& console);
+void stepCheck(ConsoleStop console);
 
 }  // namespace rug

@@ -12,7 +12,8 @@ struct ClockReading {
   int hour = 0, minute = 0, second = 0, hundredth = 0;
 };
 
-// A source of readings. Every call of read() takes a fresh reading; nothing is cached.
+// A source of readings. Every call of read() looks at the clock afresh; a clock may keep
+// the calendar date and time of the current second and add only the new hundredths.
 class Clock {
  public:
   virtual ~Clock() = default;

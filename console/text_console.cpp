@@ -206,7 +206,7 @@ void TextConsole::collectInput(WaitNs timeout) {
     for (const KeyEvent& e : events_) handleEvent(e);
   }
   if (port_.takeInterrupt()) handleEvent(KeyEvent{KeyEvent::Kind::Break, {}, false});
-  if (ended_ && !port_.keysAreBytes() && !stopping_) throw ProgramStop{kTerminalLost, {}};
+  if (ended_ && !port_.keysAreBytes() && !stopping_) throw ProgramStop{StopKind::TerminalLost, 0, {}};
 }
 
 }  // namespace rug

@@ -84,6 +84,14 @@ void checkRow25(const ScreenModel& before, const ScreenModel& after, bool mayTog
 // The editor alone: the text returned, the cells and the cursor around it.
 // `text`: what Enter returned, null after a stop. `lost`: the stop was the terminal going
 // away, which may come while a group of keys is taken, past the editor's own ending.
+// The stops an edit may end in: a break, or the end of the input (an error on a byte
+// stream, the terminal lost on a terminal).
+bool stopIsExpected(const ProgramStop& stop, bool bytesAreKeys) {
+  if (stop.kind == StopKind::Break) return true;
+  if (bytesAreKeys) return stop.kind == StopKind::Error && stop.error == kInputPastEnd;
+  return stop.kind == StopKind::TerminalLost;
+}
+
 void checkEditor(const ScreenModel& before, const ScreenModel& after, int startPlace, int fg,
                  const Text* text, bool lost) {
   const int lastRowReached = (startPlace + static_cast<int>(kEntryLimit)) / kCols + 1;
@@ -174,9 +182,8 @@ void runOne(const std::uint8_t* data, std::size_t size) {
       require(text.size() <= kEntryLimit);
       checkEditor(before, screen, startPlace, fg, &text, false);
     } catch (const ProgramStop& stop) {
-      require(stop.stopCode == kBreakCode ||
-              stop.stopCode == (bytesAreKeys ? kInputPastEnd : kTerminalLost));
-      checkEditor(before, screen, startPlace, fg, nullptr, stop.stopCode == kTerminalLost);
+      require(stopIsExpected(stop, bytesAreKeys));
+      checkEditor(before, screen, startPlace, fg, nullptr, stop.kind == StopKind::TerminalLost);
     }
     checkRow25(before, screen, mayToggle, fg);
     return;
@@ -194,8 +201,7 @@ void runOne(const std::uint8_t* data, std::size_t size) {
     }
     returned = true;
   } catch (const ProgramStop& stop) {
-    require(stop.stopCode == kBreakCode ||
-            stop.stopCode == (bytesAreKeys ? kInputPastEnd : kTerminalLost));
+    require(stopIsExpected(stop, bytesAreKeys));
   }
   if (returned) {
     require(screen.col == 1 && screen.row >= 1 && screen.row <= kWindowBottom);

@@ -68,7 +68,8 @@ constexpr std::size_t kSyncThreshold = 2048;
 
 }  // namespace
 
-Renderer::Renderer(RendererOptions options) : options_(options) {
+Renderer::Renderer(RendererOptions options)
+    : options_(options), ownModes_(options.linuxConsole) {
   for (int c = 0; c < 16; ++c) {
     std::string code = "\x1b[";
     code += colourParameters(options_.depth, c);
@@ -273,9 +274,8 @@ bool Renderer::showNotice(std::string& out) {
     if (i > 0) out += "\r\n";
     for (char ch : lines[i]) out += glyph(static_cast<std::uint8_t>(ch));
   }
-  out += "\x1b[?25l";
-  attributesSet_ = true;
-  cursorHidden_ = true;
+  modes().record(TerminalMode::Attributes);
+  modes().set(TerminalMode::CursorHidden, out);
   noticeShown_ = true;
   known_ = false;
   endsChanged_ = true;
@@ -292,7 +292,7 @@ void Renderer::startFrame(std::string& out) {
     out += black;
   }
   out += "m\x1b[H\x1b[2J";
-  attributesSet_ = true;
+  modes().record(TerminalMode::Attributes);
   front_.fill(Cell{' ', 7, 0});
   rowEnd_.fill(0);
   endsChanged_ = true;
@@ -344,23 +344,17 @@ void Renderer::noteRowEnds(std::uint32_t touched) {
 }
 
 void Renderer::drawCursor(const ScreenModel& model, std::string& out) {
-  const bool linux = options_.linuxConsole;
   if (model.cursor == CursorShape::Hidden) {
-    if (!shapeKnown_ || shape_ != CursorShape::Hidden) {
-      out += "\x1b[?25l";
-      cursorHidden_ = true;
-    }
+    if (!shapeKnown_ || shape_ != CursorShape::Hidden) modes().set(TerminalMode::CursorHidden, out);
   } else {
     const auto [row, col] = shownCursor(model);
     moveTo(model, row, col, out);
     if (!shapeKnown_ || shape_ != model.cursor) {
-      if (model.cursor == CursorShape::HalfBlock) {
-        out += linux ? "\x1b[?4c" : "\x1b[2 q";
-      } else {
-        out += linux ? "\x1b[?2c" : "\x1b[4 q";
+      // The shape's second setting is the half block.
+      modes().set(TerminalMode::CursorShape, out, model.cursor == CursorShape::HalfBlock ? 1 : 0);
+      if (!shapeKnown_ || shape_ == CursorShape::Hidden) {
+        out += modes().undoOf(TerminalMode::CursorHidden);
       }
-      shapeChanged_ = true;
-      if (!shapeKnown_ || shape_ == CursorShape::Hidden) out += "\x1b[?25h";
     }
   }
   shape_ = model.cursor;
@@ -369,9 +363,10 @@ void Renderer::drawCursor(const ScreenModel& model, std::string& out) {
 
 void Renderer::synchronize(std::string& out, std::size_t start, std::size_t bodyStart) {
   if (out.size() - bodyStart <= kSyncThreshold) return;
-  out.insert(start, "\x1b[?2026h");
-  syncUsed_ = true;
-  out += "\x1b[?2026l";
+  std::string begin;
+  modes().set(TerminalMode::SyncOutput, begin);
+  out.insert(start, begin);
+  out += modes().undoOf(TerminalMode::SyncOutput);
 }
 
 std::string Renderer::backgroundErase() const {
@@ -417,15 +412,6 @@ bool Renderer::takeEndsChanged() {
   const bool changed = endsChanged_;
   endsChanged_ = false;
   return changed;
-}
-
-bool Renderer::recordModes(ModeList& modes) const {
-  bool added = false;
-  if (attributesSet_) added |= modes.record(TerminalMode::Attributes);
-  if (cursorHidden_) added |= modes.record(TerminalMode::CursorHidden);
-  if (shapeChanged_) added |= modes.record(TerminalMode::CursorShape);
-  if (syncUsed_) added |= modes.record(TerminalMode::SyncOutput);
-  return added;
 }
 
 }  // namespace rug

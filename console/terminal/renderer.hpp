@@ -1,6 +1,7 @@
 // Brings a terminal from what it shows to what the screen model holds: only the cells
 // that differ, the cursor moved only where the next cell is not adjacent, colours set
-// only when they change. Pure: it appends escape sequences to a string.
+// only when they change. Pure: it appends escape sequences to a string and records each
+// mode it sets in the terminal's mode list.
 #pragma once
 
 #include <array>
@@ -18,10 +19,14 @@ namespace rug {
 
 struct RendererOptions {
   ColourDepth depth = ColourDepth::Ansi16;
-  bool linuxConsole = false;  // the Linux console's own cursor shapes
+  bool linuxConsole = false;  // the Linux console's own cursor shapes, in a list of its own
   int rows = kRows;           // the terminal's size
   int cols = kCols;
   const ScreenCharset* charset = nullptr;  // the terminal's character set; null: UTF-8
+  // Where each mode the renderer sets is recorded as its setting is written (before the
+  // update goes out, so that a hand-back during the write undoes it); null: a list of the
+  // renderer's own.
+  ModeList* modes = nullptr;
 };
 
 // The smallest terminal the screens fit in: row 25 may be missing.
@@ -49,10 +54,6 @@ class Renderer {
   // has changed since the last call (a row's text now ends elsewhere).
   std::string backgroundErase() const;
   bool takeEndsChanged();
-  // Records in `modes` every terminal mode the renderer has changed so far (call before
-  // writing what render appended, so that a hand-back during the write undoes them).
-  // True when one of them is new to the list.
-  bool recordModes(ModeList& modes) const;
 
  private:
   // How the cursor goes along a row: not at all, by backspaces, by CSI n D or C, or by
@@ -86,6 +87,7 @@ class Renderer {
   std::pair<int, int> shownCursor(const ScreenModel& model) const;
   void setPen(std::uint8_t fg, std::string& out);
   std::string_view glyph(std::uint8_t code) const;
+  ModeList& modes() { return options_.modes != nullptr ? *options_.modes : ownModes_; }
 
   RendererOptions options_;
   std::array<Cell, kRows * kCols> front_{};
@@ -97,10 +99,7 @@ class Renderer {
   int pen_ = -1;            // the foreground set on the terminal, -1 when unknown
   CursorShape shape_ = CursorShape::Underline;  // as shown on the terminal
   bool shapeKnown_ = false;
-  bool shapeChanged_ = false;  // the program changed the cursor's shape
-  bool attributesSet_ = false;
-  bool cursorHidden_ = false;
-  bool syncUsed_ = false;
+  ModeList ownModes_;
   std::uint64_t revision_ = 0;
   std::array<std::uint8_t, kRows> rowEnd_{};  // the last column with text, row by row
   bool endsChanged_ = false;

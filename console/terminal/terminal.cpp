@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "console/program_stop.hpp"
+#include "console/terminal/frame_present.hpp"
 #include "console/terminal/pass_text.hpp"
 #include "console/terminal/posix_compat.hpp"
 #include "console/terminal/terminfo_file.hpp"
@@ -34,8 +35,8 @@ struct EmergencyRestore {
   volatile std::sig_atomic_t retakePending = 0;    // continued in the background
   int ttyFd = STDIN_FILENO;                        // the terminal the job runs on
   bool haveTermios = false;
-  termios saved{};
-  termios raw{};
+  termios rawInputUndo{};  // the termios found at the start: what undoes RawInput
+  termios rawInputSet{};   // raw mode, taken again after a stop
   char reset[160] = {};
   std::size_t resetLength = 0;
   char setup[32] = {};
@@ -176,7 +177,7 @@ void handBackFromHandler(bool ending) {
   withSignalsHeld([ending] {
     if (ending && gEmergency.haveTermios && !gEmergency.termiosUndone) takeLateAnswer();
     if (gEmergency.haveTermios && !gEmergency.termiosUndone) {
-      ::tcsetattr(STDIN_FILENO, TCSANOW, &gEmergency.saved);
+      ::tcsetattr(STDIN_FILENO, TCSANOW, &gEmergency.rawInputUndo);
       gEmergency.termiosUndone = 1;
     }
     if (!gEmergency.sequencesUndone) {
@@ -199,7 +200,7 @@ void retake(bool fromHandler) {
   }
   gEmergency.retakePending = 0;
   if (gEmergency.haveTermios) {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &gEmergency.raw);
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &gEmergency.rawInputSet);
     gEmergency.termiosUndone = 0;
   }
   if (gEmergency.sequencesUndone) {
@@ -279,9 +280,11 @@ void waitForForeground() {
   }
 }
 
-}  // namespace
-
+// A terminal that cannot place the cursor gets the plain text of a byte stream: TERM
+// "dumb", or no TERM at all.
 bool placesCursor(std::string_view term) { return !term.empty() && term != "dumb"; }
+
+}  // namespace
 
 PosixTerminal::PosixTerminal(const TerminalSettings& settings)
     : BytePort(DecoderOptions{.linuxConsole = settings.term == "linux",
@@ -303,6 +306,7 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
   options.depth = terminalColourDepth(settings.colorterm, settings.term, settings.noColor);
   options.linuxConsole = keyOptions().linuxConsole;
   options.charset = &charset_;
+  options.modes = &modes_;
   renderer_ = Renderer(options);
   out_.reserve(8192);
 
@@ -363,8 +367,8 @@ void PosixTerminal::enterRawMode() {
       queued > 0) {
     cookedLeft_ = static_cast<std::size_t>(queued);
   }
-  gEmergency.saved = saved;
-  gEmergency.raw = raw;
+  gEmergency.rawInputUndo = saved;
+  gEmergency.rawInputSet = raw;
   modes_.record(TerminalMode::RawInput);
   updateEmergency();
   // TCSANOW: keys typed before the start stay in the input and are read first.
@@ -407,7 +411,7 @@ void PosixTerminal::writeAll(std::string_view bytes) {
       }
       // The reader has gone (a closed pipe, a hung-up terminal): end quietly.
       outputLost_ = true;
-      throw ProgramStop{kTerminalLost, {}};
+      throw ProgramStop{StopKind::TerminalLost, 0, {}};
     }
     data += n;
     length -= static_cast<std::size_t>(n);
@@ -437,10 +441,9 @@ void PosixTerminal::present(const ScreenModel& model, std::string_view text, int
     refreshSize();
     renderer_.invalidate();
   }
-  out_.clear();
   // Modes and row ends change only with what the renderer sends.
-  if (renderer_.render(model, out_)) {
-    if (renderer_.recordModes(modes_)) updateEmergency();
+  const auto rendered = [this](bool modesAdded) {
+    if (modesAdded) updateEmergency();
     if (renderer_.takeEndsChanged()) {
       const std::string erase = renderer_.backgroundErase();
       withSignalsHeld([&erase] {
@@ -448,9 +451,9 @@ void PosixTerminal::present(const ScreenModel& model, std::string_view text, int
         std::memcpy(gEmergency.erase, erase.data(), gEmergency.eraseLength);
       });
     }
-  }
-  for (int i = 0; i < bells; ++i) out_ += '\a';
-  if (!out_.empty()) writeAll(out_);
+  };
+  presentFrame(renderer_, model, modes_, bells, out_, rendered,
+               [this](const std::string& bytes) { writeAll(bytes); });
 }
 
 void PosixTerminal::echoEntry(std::string_view line, std::size_t cursor) {
@@ -510,10 +513,11 @@ void PosixTerminal::onReply(std::string_view reply) {
     DecoderOptions options = keyOptions();
     options.kittyProtocol = true;
     setKeyOptions(options);
-    modes_.record(TerminalMode::KeyboardFlags);
+    std::string push;
+    modes_.set(TerminalMode::KeyboardFlags, push);
     updateEmergency();
     try {
-      writeAll(modeSetSequence(TerminalMode::KeyboardFlags));
+      writeAll(push);
     } catch (const ProgramStop&) {
       // The output has gone; the next present ends the run.
     }
@@ -528,22 +532,29 @@ void PosixTerminal::restore(const ScreenModel& model) {
     gEmergency.active = 0;
     return;
   }
-  if (outTty_ && !outputLost_) {
-    try {
-      writeAll(plain_ ? dumb_.finish() : renderer_.finalDrawing(model) + modes_.undoSequence());
-    } catch (const ProgramStop&) {
+  // The sequences go out in one write; raw input, the oldest mode, is undone after them.
+  const auto writeSequences = [this](std::string& bytes) {
+    if (outTty_ && !outputLost_) {
+      try {
+        writeAll(bytes);
+      } catch (const ProgramStop&) {
+      }
     }
-  }
-  gEmergency.sequencesUndone = 1;
-  if (modes_.has(TerminalMode::RawInput)) {
+    bytes.clear();
+    gEmergency.sequencesUndone = 1;
+  };
+  std::string bytes = plain_ ? dumb_.finish() : renderer_.finalDrawing(model);
+  modes_.undo(bytes, [&writeSequences](TerminalMode, std::string& newer) {
+    writeSequences(newer);
     takeLateAnswer();  // still in raw mode, where the terminal does not echo it
     // From here on the terminal's own keys make signals again; the run is over, so the
     // ones that keys typed ahead would send to it no longer concern it.
     std::signal(SIGINT, SIG_IGN);
     std::signal(SIGQUIT, SIG_IGN);
     std::signal(SIGTSTP, SIG_IGN);
-    withSignalsHeld([] { ::tcsetattr(STDIN_FILENO, TCSANOW, &gEmergency.saved); });
-  }
+    withSignalsHeld([] { ::tcsetattr(STDIN_FILENO, TCSANOW, &gEmergency.rawInputUndo); });
+  });
+  writeSequences(bytes);
   gEmergency.termiosUndone = 1;
   gEmergency.active = 0;
 }

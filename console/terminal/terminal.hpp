@@ -23,10 +23,6 @@ struct TerminalSettings {
   ScreenCharset charset;  // the locale's character set
 };
 
-// A terminal that cannot place the cursor gets the plain text of a byte stream: TERM
-// "dumb", or no TERM at all.
-bool placesCursor(std::string_view term);
-
 class PosixTerminal : public BytePort {
  public:
   // Takes standard input and output: raw mode when the input is a terminal (typed-ahead

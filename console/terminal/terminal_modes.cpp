@@ -4,21 +4,31 @@
 
 namespace rug {
 
-std::string_view modeSetSequence(TerminalMode mode) {
-  // The renderer's modes come back with the full redraw that follows every resume.
-  return mode == TerminalMode::KeyboardFlags ? "\x1b[>1u" : "";
+namespace {
+
+const ModeEntry& entryOf(TerminalMode mode) {
+  return kModeTable[static_cast<std::size_t>(mode)];
 }
 
-std::string_view modeUndoSequence(TerminalMode mode, bool linuxConsole) {
-  switch (mode) {
-    case TerminalMode::RawInput: return "";
-    case TerminalMode::Attributes: return "\x1b[0m";
-    case TerminalMode::CursorHidden: return "\x1b[?25h";
-    case TerminalMode::CursorShape: return linuxConsole ? "\x1b[?0c" : "\x1b[0 q";
-    case TerminalMode::SyncOutput: return "\x1b[?2026l";
-    case TerminalMode::KeyboardFlags: return "\x1b[<u";
+constexpr bool tableInModeOrder() {
+  for (std::size_t i = 0; i < kModeTable.size(); ++i) {
+    if (static_cast<std::size_t>(kModeTable[i].mode) != i) return false;
   }
-  return "";
+  return true;
+}
+static_assert(tableInModeOrder(), "the mode table lists the modes in their order");
+
+}  // namespace
+
+const ModeSequences& modeSequences(TerminalMode mode, bool linuxConsole) {
+  const ModeEntry& entry = entryOf(mode);
+  return linuxConsole ? entry.linuxConsole : entry.common;
+}
+
+bool ModeList::set(TerminalMode mode, std::string& out, int variant) {
+  const bool added = record(mode);
+  out += modeSequences(mode, linuxConsole_).set[variant == 1 ? 1 : 0];
+  return added;
 }
 
 bool ModeList::record(TerminalMode mode) {
@@ -31,17 +41,33 @@ bool ModeList::has(TerminalMode mode) const {
   return std::find(modes_.begin(), modes_.end(), mode) != modes_.end();
 }
 
+std::string_view ModeList::undoOf(TerminalMode mode) const {
+  return modeSequences(mode, linuxConsole_).undo;
+}
+
 std::string ModeList::undoSequence() const {
   std::string out;
-  for (auto it = modes_.rbegin(); it != modes_.rend(); ++it) {
-    out += modeUndoSequence(*it, linuxConsole_);
-  }
+  undo(out, [](TerminalMode, std::string&) {});
   return out;
+}
+
+void ModeList::undo(std::string& out,
+                    const std::function<void(TerminalMode, std::string&)>& apart) const {
+  for (auto it = modes_.rbegin(); it != modes_.rend(); ++it) {
+    const std::string_view sequence = undoOf(*it);
+    if (sequence.empty()) {
+      apart(*it, out);
+    } else {
+      out += sequence;
+    }
+  }
 }
 
 std::string ModeList::setSequence() const {
   std::string out;
-  for (const TerminalMode mode : modes_) out += modeSetSequence(mode);
+  for (const TerminalMode mode : modes_) {
+    if (entryOf(mode).setAgainAfterStop) out += modeSequences(mode, linuxConsole_).set[0];
+  }
   return out;
 }
 

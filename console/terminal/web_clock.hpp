@@ -1,5 +1,6 @@
 // The browser's local clock for the web build: the date and time of day in the page's
-// time zone, summer time included, read afresh at every call.
+// time zone, summer time included. Each call reads the clock afresh; the calendar date
+// and time of a second are worked out once and kept for the rest of that second.
 #pragma once
 
 #include "console/system_clock.hpp"

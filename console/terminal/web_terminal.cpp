@@ -3,6 +3,9 @@
 #include <emscripten.h>
 
 #include <cmath>
+#include <string>
+
+#include "console/terminal/frame_present.hpp"
 
 namespace rug {
 
@@ -37,15 +40,16 @@ EM_JS(void, webEnded, (), { Module.rugandor.ended(); });
 WebTerminal::WebTerminal() {
   RendererOptions options;
   options.depth = ColourDepth::Ansi16;  // the page's theme holds the sixteen PC colours
+  options.modes = &modes_;
   renderer_ = Renderer(options);
   out_.reserve(8192);
 }
 
 void WebTerminal::present(const ScreenModel& model, std::string_view, int bells, bool passEnd) {
-  out_.clear();
-  if (renderer_.render(model, out_)) renderer_.recordModes(modes_);
-  for (int i = 0; i < bells; ++i) out_ += '\a';
-  if (!out_.empty()) webWrite(out_.data(), static_cast<int>(out_.size()), passEnd);
+  presentFrame(renderer_, model, modes_, bells, out_, [](bool) {},
+               [passEnd](const std::string& bytes) {
+                 webWrite(bytes.data(), static_cast<int>(bytes.size()), passEnd);
+               });
 }
 
 PortRead WebTerminal::readBytes(char* buffer, std::size_t capacity, WaitNs timeout) {

@@ -16,6 +16,8 @@ namespace rug {
 class WebTerminal : public BytePort {
  public:
   WebTerminal();
+  WebTerminal(const WebTerminal&) = delete;  // the renderer records into modes_
+  WebTerminal& operator=(const WebTerminal&) = delete;
 
   // The run has ended: the cursor at the model's cursor, every mode the renderer set
   // undone, and the page told, so that a key starts the program again.
@@ -33,8 +35,8 @@ class WebTerminal : public BytePort {
   void sleepMs(int ms) override;
 
  private:
-  Renderer renderer_;
   ModeList modes_;
+  Renderer renderer_;
   std::string out_;
 };
 

@@ -22,6 +22,8 @@ struct EmulatedScreenCallbacks {
 
   static int termProp(VTermProp prop, VTermValue* value, void* user) {
     if (prop == VTERM_PROP_CURSORVISIBLE) of(user).cursorVisible_ = value->boolean != 0;
+    if (prop == VTERM_PROP_CURSORSHAPE) of(user).cursorShape_ = value->number;
+    if (prop == VTERM_PROP_CURSORBLINK) of(user).cursorBlink_ = value->boolean != 0;
     return 1;
   }
 
@@ -172,7 +174,7 @@ std::string EmulatedScreen::rowText(int row) const {
 CursorState EmulatedScreen::cursor() const {
   VTermPos pos{};
   vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-  return {pos.row + 1, pos.col + 1, cursorVisible_};
+  return {pos.row + 1, pos.col + 1, cursorVisible_, cursorShape_, cursorBlink_};
 }
 
 std::string EmulatedScreen::dump() const {

@@ -34,6 +34,8 @@ struct CursorState {
   int row = 1;  // 1-based
   int col = 1;  // 1-based
   bool visible = true;
+  int shape = 0;  // the emulator's shape number: 1 block, 2 underline, 3 bar
+  bool blink = false;
 };
 
 // A code point as UTF-8.
@@ -78,6 +80,8 @@ class EmulatedScreen {
   int splitGapMs_ = 0;
   int bells_ = 0;
   bool cursorVisible_ = true;
+  int cursorShape_ = 0;
+  bool cursorBlink_ = false;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
 };

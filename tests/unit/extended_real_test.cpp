@@ -59,12 +59,12 @@ Outcome ours(Compute compute) {
   } catch (const ProgramStop& stop) {
     EXPECT_EQ(stop.address.segment, kHere.segment);
     EXPECT_EQ(stop.address.offset, kHere.offset);
-    return Outcome{stop.stopCode, 0};
+    return Outcome{stop.error, 0};
   }
 }
 
 int stopCodeOf(const auto& compute) {
-  return testing::stopOf([&] { (void)compute(); }).stopCode;
+  return testing::stopOf([&] { (void)compute(); }).value().error;
 }
 
 TEST(ExtendedRealTest, DivisionByZeroAndZeroOverZero) {

@@ -159,7 +159,8 @@ TEST(NumberPrompt, CtrlCMovesTheCursorToTheEndThenBreaks) {
   Session s(false);
   s.term.type(std::string(49, '1') + "\x1b[H" + kCtrlC);
   std::int32_t target = 77;
-  EXPECT_EQ(testing::stopOf([&] { NumberPrompt(s.console, kPay, target); }).stopCode, kBreakCode);
+  EXPECT_EQ(testing::stopOf([&] { NumberPrompt(s.console, kPay, target); }).value().kind,
+            StopKind::Break);
   EXPECT_EQ(target, 77);
   EXPECT_EQ(s.console.screen().row, 2);
   EXPECT_EQ(s.console.screen().col, 1);
@@ -171,7 +172,8 @@ TEST(NumberPrompt, ABreakRequestWhileWaitingStops) {
   s.term.type("12");
   s.term.interrupt = true;
   std::int32_t target = 77;
-  EXPECT_EQ(testing::stopOf([&] { NumberPrompt(s.console, kPay, target); }).stopCode, kBreakCode);
+  EXPECT_EQ(testing::stopOf([&] { NumberPrompt(s.console, kPay, target); }).value().kind,
+            StopKind::Break);
   EXPECT_EQ(target, 77);
 }
 
@@ -182,8 +184,9 @@ TEST(NumberPrompt, TheEndOfARedirectedInputBeforeEnterIsError62) {
     s.term.type(input);
     s.term.endInput();
     std::int32_t target = 77;
-    const ProgramStop stop = testing::stopOf([&] { NumberPrompt(s.console, kPay, target); });
-    EXPECT_EQ(stop.stopCode, kInputPastEnd);
+    const ProgramStop stop =
+        testing::stopOf([&] { NumberPrompt(s.console, kPay, target); }).value();
+    EXPECT_EQ(stop.error, kInputPastEnd);
     EXPECT_EQ(stop.address.segment, kAddrNumberEntry.segment);
     EXPECT_EQ(stop.address.offset, kAddrNumberEntry.offset);
     EXPECT_EQ(target, 77);
@@ -196,7 +199,7 @@ TEST(NumberPrompt, APlainOutputGetsEachSettledLineOnce) {
   s.term.type("3\b4x" + kCtrlRightBracket + kCtrlRightBracket + "5\r7\r");
   std::int32_t target = 0;
   NumberPrompt(s.console, kPay, target);
-  s.console.flush();
+  s.console.stop().flush();
   EXPECT_EQ(target, 7);
   EXPECT_EQ(s.term.written, kPay + "5x\r\n\r\nRedo from start\r\n" + kPay + "7\r\n");
 }

@@ -75,11 +75,11 @@ TEST(PayArithmeticTest, LimitsOnTheTypedFigures) {
 }
 
 int hourlyStop(const PayProfile& profile) {
-  const ProgramStop stop = testing::stopOf([&] { (void)hourlyPay(profile); });
-  if (stop.stopCode < 0) return 0;
-  EXPECT_EQ(stop.address.segment, kAddrHourlyPay.segment);
-  EXPECT_EQ(stop.address.offset, kAddrHourlyPay.offset);
-  return stop.stopCode;
+  const auto stop = testing::stopOf([&] { (void)hourlyPay(profile); });
+  if (!stop) return 0;
+  EXPECT_EQ(stop->address.segment, kAddrHourlyPay.segment);
+  EXPECT_EQ(stop->address.offset, kAddrHourlyPay.offset);
+  return stop->error;
 }
 
 TEST(PayArithmeticTest, HourLineStops) {
@@ -146,7 +146,7 @@ TEST(PayArithmeticTest, NonNumbersStopInsteadOfSpreading) {
     try {
       compute();
     } catch (const ProgramStop& stop) {
-      return stop.stopCode;
+      return stop.error;
     }
     return 0;
   };

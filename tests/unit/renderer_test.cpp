@@ -191,13 +191,13 @@ TEST(Renderer, CursorShapesAndVisibility) {
 
   RendererOptions linux = depth(ColourDepth::Ansi8);
   linux.linuxConsole = true;
+  ModeList modes(true);
+  linux.modes = &modes;
   Renderer l(linux);
   showCursor(s, true);
   out.clear();
   l.render(s, out);
   EXPECT_NE(out.find("\x1b[?4c\x1b[?25h"), std::string::npos);
-  ModeList modes(true);
-  l.recordModes(modes);
   EXPECT_NE(modes.undoSequence().find("\x1b[?0c"), std::string::npos);
 }
 

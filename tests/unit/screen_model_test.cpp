@@ -20,7 +20,8 @@ std::string filled(std::size_t n) {
 
 int stopCodeOf(void (*action)(ScreenModel&)) {
   ScreenModel s;
-  return testing::stopOf([&] { action(s); }).stopCode;
+  const auto stop = testing::stopOf([&] { action(s); });
+  return stop ? stop->error : -1;
 }
 
 // The loops write the same lines over and over; a line written again after anything that

@@ -141,11 +141,11 @@ TEST(SystemClockTest, EveryHundredthOfTheDayGivesTheNearestSingle) {
 }
 
 int sliceStop(const auto& slice) {
-  const ProgramStop stop = testing::stopOf([&] { (void)slice(); });
-  if (stop.stopCode < 0) return 0;
-  EXPECT_EQ(stop.address.segment, kAddrTextSlice.segment);
-  EXPECT_EQ(stop.address.offset, kAddrTextSlice.offset);
-  return stop.stopCode;
+  const auto stop = testing::stopOf([&] { (void)slice(); });
+  if (!stop) return 0;
+  EXPECT_EQ(stop->address.segment, kAddrTextSlice.segment);
+  EXPECT_EQ(stop->address.offset, kAddrTextSlice.offset);
+  return stop->error;
 }
 
 TEST(SystemClockTest, SlicesKeepToTheText) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace rug {
 namespace {
 
@@ -23,6 +25,30 @@ TEST(ModeList, UndoesNewestFirstOnceEachAndSetsAgainOnlyWhatARedrawDoesNot) {
   ModeList linux(true);
   linux.record(TerminalMode::CursorShape);
   EXPECT_EQ(linux.undoSequence(), "\x1b[?0c");
+}
+
+TEST(ModeList, SettingWritesTheTerminalsOwnSequenceAndTheUndoWalkKeepsRawInputInItsPlace) {
+  ModeList linux(true);
+  std::string out;
+  EXPECT_TRUE(linux.set(TerminalMode::CursorShape, out, 1));
+  EXPECT_FALSE(linux.set(TerminalMode::CursorShape, out));
+  EXPECT_EQ(out, "\x1b[?4c\x1b[?2c");
+
+  ModeList modes;
+  modes.record(TerminalMode::Attributes);
+  modes.record(TerminalMode::RawInput);
+  out.clear();
+  EXPECT_TRUE(modes.set(TerminalMode::CursorHidden, out));
+  EXPECT_EQ(out, "\x1b[?25l");
+  std::string walk = "drawing;";
+  std::string seenApart;
+  modes.undo(walk, [&seenApart](TerminalMode mode, std::string& newer) {
+    EXPECT_EQ(mode, TerminalMode::RawInput);
+    seenApart = newer;
+    newer += "termios;";
+  });
+  EXPECT_EQ(seenApart, "drawing;\x1b[?25h");
+  EXPECT_EQ(walk, "drawing;\x1b[?25htermios;\x1b[0m");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,15 +14,15 @@
 
 namespace rug::testing {
 
-// Runs `action` and returns the stop that ended it; stopCode -1 when it returned.
+// Runs `action` and returns the stop that ended it; nothing when it returned.
 template <class Action>
-ProgramStop stopOf(Action&& action) {
+std::optional<ProgramStop> stopOf(Action&& action) {
   try {
     std::forward<Action>(action)();
   } catch (const ProgramStop& stop) {
     return stop;
   }
-  return ProgramStop{-1, {}};
+  return std::nullopt;
 }
 
 // Every row that is not blank, with its trailing blanks dropped.

@@ -2,6 +2,7 @@
 // and the break and pause requests acted on between two steps.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +20,10 @@ namespace {
 
 using testing::FakeTerminal;
 
-int stopCodeOf(TextConsole& console) {
-  return testing::stopOf([&] { stepCheck(console); }).stopCode;
+// The kind of stop the step check ends in; nothing when it returns.
+std::optional<StopKind> stopKindOf(TextConsole& console) {
+  const auto stop = testing::stopOf([&] { stepCheck(console); });
+  return stop ? std::optional<StopKind>(stop->kind) : std::nullopt;
 }
 
 TEST(TextConsole, KeysComeOnePerPollInTypingOrder) {
@@ -40,7 +43,7 @@ TEST(TextConsole, ALoneEscapeIsEscOnceTheWaitIsOver) {
   term.type("\x1b");
   TextConsole console(term);
   EXPECT_EQ(console.pollKey(), "");  // it could still be the start of a sequence
-  console.waitForInput(30 * kNsPerMs);
+  console.entry().waitForInput(30 * kNsPerMs);
   EXPECT_EQ(console.pollKey(), "\x1b");
 }
 
@@ -87,7 +90,7 @@ TEST(TextConsole, RedirectedInputIsBytesAndItsEndIsTheNormalEnd) {
     (void)console.pollKey();
     ADD_FAILURE() << "no end at the end of the input";
   } catch (const ProgramStop& stop) {
-    EXPECT_EQ(stop.stopCode, 0);
+    EXPECT_EQ(stop.kind, StopKind::End);
   }
 }
 
@@ -95,10 +98,10 @@ TEST(TextConsole, BreakAndPauseNeverEnterTheQueue) {
   FakeTerminal term;
   term.type("a\x1b[57362;5ub");  // Ctrl+Pause between two keys
   TextConsole console(term);
-  EXPECT_TRUE(console.keyWaiting());
-  EXPECT_EQ(console.takeKey(), "a");
-  EXPECT_EQ(console.takeKey(), "b");
-  EXPECT_EQ(stopCodeOf(console), kBreakCode);
+  EXPECT_TRUE(console.entry().keyWaiting());
+  EXPECT_EQ(console.entry().takeKey(), "a");
+  EXPECT_EQ(console.entry().takeKey(), "b");
+  EXPECT_EQ(stopKindOf(console), StopKind::Break);
 }
 
 TEST(TextConsole, AnInterruptFromOutsideIsABreakRequest) {
@@ -106,7 +109,7 @@ TEST(TextConsole, AnInterruptFromOutsideIsABreakRequest) {
   TextConsole console(term);
   term.interrupt = true;
   (void)console.pollKey();
-  EXPECT_EQ(stopCodeOf(console), kBreakCode);
+  EXPECT_EQ(stopKindOf(console), StopKind::Break);
 }
 
 TEST(TextConsole, PauseHoldsUntilAKeyOtherThanModifiersAndThatKeyIsDropped) {
@@ -118,8 +121,8 @@ TEST(TextConsole, PauseHoldsUntilAKeyOtherThanModifiersAndThatKeyIsDropped) {
   term.type("x");
   TextConsole console(term);
   (void)console.pollKey();
-  EXPECT_EQ(stopCodeOf(console), -1);
-  EXPECT_FALSE(console.stopRequests().paused);
+  EXPECT_EQ(stopKindOf(console), std::nullopt);
+  EXPECT_FALSE(console.stop().requests().paused);
   EXPECT_EQ(console.pollKey(), "x");  // the key that resumed is not seen
   EXPECT_TRUE(term.scriptDone());
 }
@@ -141,7 +144,7 @@ TEST(TextConsole, TheSuspendKeyStopsButInAnEntryIsACharacter) {
   EXPECT_EQ(console.pollKey(), "b");
   EXPECT_EQ(term.suspends, 1);
   (void)console.pollKey();
-  EXPECT_EQ(stopCodeOf(console), -1);
+  EXPECT_EQ(stopKindOf(console), std::nullopt);
   EXPECT_EQ(term.suspends, 2);
   EXPECT_EQ(editLine(console), "\x1a" "7");
   EXPECT_EQ(term.suspends, 2);
@@ -163,7 +166,7 @@ TEST(TextConsole, BreakWhilePausedOnlyEndsThePause) {
   term.type("\x1b[57362;5u");
   TextConsole console(term);
   (void)console.pollKey();
-  EXPECT_EQ(stopCodeOf(console), -1);
+  EXPECT_EQ(stopKindOf(console), std::nullopt);
 }
 
 TEST(TextConsole, ABurstOfAnySizeComesOutWholeInOrderAndABreakBehindItIsCaughtAtOnce) {
@@ -172,8 +175,8 @@ TEST(TextConsole, ABurstOfAnySizeComesOutWholeInOrderAndABreakBehindItIsCaughtAt
   for (int i = 0; i < 20000; ++i) burst += static_cast<char>('a' + i % 26);
   term.type(burst + "\x1b[27u" + "\x1b[57362;5u");  // the keys, Esc, then Ctrl+Break
   TextConsole console(term);
-  console.collectInput(0);
-  EXPECT_TRUE(console.stopRequests().breakRequest);
+  console.entry().collectInput(0);
+  EXPECT_TRUE(console.stop().requests().breakRequest);
   std::string keys;
   for (Text key = console.pollKey(); !key.empty(); key = console.pollKey()) keys += key;
   EXPECT_EQ(keys, burst + "\x1b");
@@ -185,7 +188,7 @@ TEST(TextConsole, WaitingKeysAreTakenWithoutReadingTheTerminalYetABreakBehindThe
   term.type("\x1b[57362;5u");  // Ctrl+Break, arriving behind the flood
   TextConsole console(term);
   int passes = 0;
-  while (!console.stopRequests().breakRequest) {
+  while (!console.stop().requests().breakRequest) {
     ASSERT_EQ(console.pollKey(), "x");
     ASSERT_LT(++passes, 1000) << "the break never came through";
   }
@@ -198,7 +201,7 @@ TEST(TextConsole, AtItsBoundTheQueueLeavesTheRestInTheTerminalInsteadOfDroppingI
   FakeTerminal term;
   term.type(std::string(TextConsole::kMaxWaitingKeys, 'k') + "m");
   TextConsole console(term);
-  for (int i = 0; i < 100; ++i) console.collectInput(0);
+  for (int i = 0; i < 100; ++i) console.entry().collectInput(0);
   EXPECT_FALSE(term.scriptDone());  // the "m" still waits in the terminal
   std::size_t keys = 0;
   Text last;
@@ -216,18 +219,18 @@ struct StopCase {
 
 TEST(ErrorStop, ReportsAndTheFinalKeyWait) {
   const StopCase cases[] = {
-      {{kDivisionByZero, {0x1A2F, 0x01C4}},
+      {{StopKind::Error, kDivisionByZero, {0x1A2F, 0x01C4}},
        false,
        "\r\nDivision by zero in line No line number in module RUGANDOR at address 1A2F:01C4\r\n",
        0},
-      {{kOverflow, {0x00AB, 0x0C0D}},
+      {{StopKind::Error, kOverflow, {0x00AB, 0x0C0D}},
        true,
        "\r\nOverflow in line No line number in module RUGANDOR at address 00AB:0C0D\r\n"
        "\r\nHit any key to return to system\r\n",
        1},
-      {{kBreakCode, {}}, false, "*Break*", 0},
-      {{kBreakCode, {}}, true, "*Break*\r\nHit any key to return to system\r\n", 1},
-      {{0, {}}, true, "", 0},
+      {{StopKind::Break, 0, {}}, false, "*Break*", 0},
+      {{StopKind::Break, 0, {}}, true, "*Break*\r\nHit any key to return to system\r\n", 1},
+      {{StopKind::End, 0, {}}, true, "", 0},
   };
   for (const StopCase& c : cases) {
     FakeTerminal term(false, /*wantsText=*/true);
@@ -235,10 +238,10 @@ TEST(ErrorStop, ReportsAndTheFinalKeyWait) {
     term.typeAt(100, "y");      // typed during the short pause: dropped too
     term.typeAt(1000, "q");     // ends the wait
     TextConsole console(term);
-    (void)console.keyWaiting();
+    (void)console.entry().keyWaiting();
     finishRun(console, c.stop, c.interactive);
-    EXPECT_EQ(term.written, c.written) << c.stop.stopCode;
-    EXPECT_EQ(term.scriptDone(), c.keyWaits > 0) << c.stop.stopCode;
+    EXPECT_EQ(term.written, c.written) << c.stop.error;
+    EXPECT_EQ(term.scriptDone(), c.keyWaits > 0) << c.stop.error;
   }
 }
 
@@ -250,7 +253,7 @@ TEST(ErrorStop, EveryKeyTypedDuringThePauseIsDropped) {
     term.typeAt(100, key);
     term.typeAt(1000, "q");  // the only key that may end the wait
     TextConsole console(term);
-    finishRun(console, {kDivisionByZero, {}}, /*interactive=*/true);
+    finishRun(console, {StopKind::Error, kDivisionByZero, {}}, /*interactive=*/true);
     EXPECT_TRUE(term.scriptDone()) << "the wait ended before q, after " << ::testing::PrintToString(key);
     EXPECT_GE(term.monotonicMs(), 1000) << ::testing::PrintToString(key);
   }

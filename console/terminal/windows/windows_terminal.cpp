@@ -155,6 +155,7 @@ void WindowsTerminal::takeConsole(const WindowsTerminalSettings& settings) {
   RendererOptions options;
   // A console that takes terminal sequences takes 24-bit colours too.
   options.depth = settings.noColor.empty() ? ColourDepth::TrueColour : ColourDepth::NoColour;
+  options.modes = &modes_;  // each mode recorded as the renderer sets it
   renderer_ = Renderer(options);
   refreshSize();
 }
@@ -198,7 +199,7 @@ void WindowsTerminal::writeAll(std::string_view bytes) {
     if (!WriteFile(out_, bytes.data(), chunk, &written, nullptr) || written == 0) {
       // The reader has gone (a closed pipe, a full disk): end quietly.
       outputLost_ = true;
-      throw ProgramStop{kTerminalLost, {}};
+      throw ProgramStop{StopKind::TerminalLost, 0, {}};
     }
     bytes.remove_prefix(written);
   }
@@ -250,7 +251,8 @@ void WindowsTerminal::present(const ScreenModel& model, std::string_view text, i
   }
   out_bytes_.clear();
   if (sequences_) {
-    if (renderer_.render(model, out_bytes_) && renderer_.recordModes(modes_)) {
+    const std::size_t known = modes_.count();
+    if (renderer_.render(model, out_bytes_) && modes_.count() != known) {
       const std::string reset = modes_.undoSequence();
       gHandBack.resetLength = std::min(reset.size(), sizeof gHandBack.reset);
       std::copy_n(reset.begin(), gHandBack.resetLength, gHandBack.reset);
