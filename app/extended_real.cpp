@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "app/wide_integer.hpp"
-#include "console/std_compat.hpp"
+#include "core/std_compat.hpp"
 
 namespace rug {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "console/program_stop.hpp"
+#include "core/program_stop.hpp"
 
 namespace rug {
 

@@ -8,7 +8,7 @@
 
 #include "app/command_line.hpp"
 #include "app/program_flow.hpp"
-#include "console/local_clock.hpp"
+#include "console/terminal/local_clock.hpp"
 #include "console/terminal/platform_terminal.hpp"
 #include "console/text_console.hpp"
 

@@ -1,7 +1,7 @@
 #include "app/pay_arithmetic.hpp"
 
 #include "app/extended_real.hpp"
-#include "console/program_stop.hpp"
+#include "core/program_stop.hpp"
 
 namespace rug {
 namespace {

@@ -3,7 +3,7 @@
 #include "app/title_screen.hpp"
 #include "app/working_screens.hpp"
 #include "console/error_stop.hpp"
-#include "console/program_stop.hpp"
+#include "core/program_stop.hpp"
 #include "console/step_check.hpp"
 
 namespace rug {

@@ -2,7 +2,7 @@
 // until ESC, M or R) and around it the one place that ends every stop.
 #pragma once
 
-#include "console/system_clock.hpp"
+#include "core/system_clock.hpp"
 #include "console/text_console.hpp"
 
 namespace rug {

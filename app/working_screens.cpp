@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "app/title_screen.hpp"
-#include "console/amount_format.hpp"
+#include "core/amount_format.hpp"
 #include "console/number_prompt.hpp"
 #include "console/step_check.hpp"
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "app/pay_arithmetic.hpp"
-#include "console/system_clock.hpp"
+#include "core/system_clock.hpp"
 #include "console/text_console.hpp"
 
 namespace rug {

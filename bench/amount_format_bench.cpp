@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/amount_format.hpp"
+#include "core/amount_format.hpp"
 
 namespace {
 

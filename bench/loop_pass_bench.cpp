@@ -8,7 +8,7 @@
 
 #include "app/title_screen.hpp"
 #include "app/working_screens.hpp"
-#include "console/local_clock.hpp"
+#include "console/terminal/local_clock.hpp"
 #include "console/step_check.hpp"
 #include "console/terminal/renderer.hpp"
 #include "tests/unit/fake_terminal.hpp"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/number_scan.hpp"
+#include "core/number_scan.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // program runs on a terminal, and nothing more; the terminal is handed back after it.
 #pragma once
 
-#include "console/program_stop.hpp"
+#include "core/program_stop.hpp"
 #include "console/text_console.hpp"
 
 namespace rug {

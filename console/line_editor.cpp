@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/key_codes.hpp"
-#include "console/program_stop.hpp"
-#include "console/screen_model.hpp"
+#include "core/key_codes.hpp"
+#include "core/program_stop.hpp"
+#include "core/screen_model.hpp"
 #include "console/step_check.hpp"
 
 namespace rug {

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "console/text.hpp"
+#include "core/text.hpp"
 #include "console/text_console.hpp"
 
 namespace rug {

@@ -1,7 +1,7 @@
 #include "console/number_prompt.hpp"
 
 #include "console/line_editor.hpp"
-#include "console/number_scan.hpp"
+#include "core/number_scan.hpp"
 
 namespace rug {
 

@@ -1,6 +1,6 @@
 #include "console/step_check.hpp"
 
-#include "console/program_stop.hpp"
+#include "core/program_stop.hpp"
 #include "console/text_console.hpp"
 
 namespace rug {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/program_stop.hpp"
+#include "core/program_stop.hpp"
 
 namespace rug {
 

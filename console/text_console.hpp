@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "console/terminal/key_decoder.hpp"
-#include "console/screen_model.hpp"
+#include "core/screen_model.hpp"
 #include "console/step_check.hpp"
 #include "console/terminal/terminal_port.hpp"
-#include "console/text.hpp"
+#include "core/text.hpp"
 
 namespace rug {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "console/amount_format.hpp"
+#include "core/amount_format.hpp"
 
 namespace {
 

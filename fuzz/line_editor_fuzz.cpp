@@ -20,8 +20,8 @@
 
 #include "console/line_editor.hpp"
 #include "console/number_prompt.hpp"
-#include "console/program_stop.hpp"
-#include "console/screen_model.hpp"
+#include "core/program_stop.hpp"
+#include "core/screen_model.hpp"
 #include "console/text_console.hpp"
 #include "tests/unit/fake_terminal.hpp"
 

@@ -1,7 +1,7 @@
 // Fuzzing the reading of typed lines: any line of up to 255 bytes gets an outcome; blanks
 // put into a plain decimal line change nothing; and a line of at most 18 significant
 // digits in the plain decimal form reads as the C library reads the same text.
-#include "console/number_scan.hpp"
+#include "core/number_scan.hpp"
 
 #include <cmath>
 #include <cstddef>

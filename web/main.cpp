@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "app/program_flow.hpp"
-#include "console/terminal/web_clock.hpp"
-#include "console/terminal/web_terminal.hpp"
+#include "console/terminal/web/web_clock.hpp"
+#include "console/terminal/web/web_terminal.hpp"
 #include "console/text_console.hpp"
 
 int main() {

@@ -6,7 +6,7 @@
 
 #include "console/terminal/renderer.hpp"
 #include "console/terminal/terminal_modes.hpp"
-#include "console/screen_model.hpp"
+#include "core/screen_model.hpp"
 
 namespace rug {
 

@@ -42,7 +42,7 @@
 #include <optional>
 #include <utility>
 
-#include "console/key_codes.hpp"
+#include "core/key_codes.hpp"
 #include "console/terminal/cp437.hpp"
 
 namespace rug {

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "console/terminal/screen_charset.hpp"
-#include "console/text.hpp"
+#include "core/text.hpp"
 
 namespace rug {
 

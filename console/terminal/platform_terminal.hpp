@@ -9,8 +9,8 @@
 #ifdef _WIN32
 #include "console/terminal/windows/windows_terminal.hpp"
 #else
-#include "console/terminal/locale_charset.hpp"
-#include "console/terminal/terminal.hpp"
+#include "console/terminal/posix/locale_charset.hpp"
+#include "console/terminal/posix/terminal.hpp"
 #endif
 
 namespace rug {

@@ -13,7 +13,7 @@
 #include "console/terminal/colour_map.hpp"
 #include "console/terminal/screen_charset.hpp"
 #include "console/terminal/terminal_modes.hpp"
-#include "console/screen_model.hpp"
+#include "core/screen_model.hpp"
 
 namespace rug {
 

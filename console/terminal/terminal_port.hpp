@@ -9,7 +9,7 @@
 
 #include "console/terminal/key_decoder.hpp"
 #include "console/terminal/screen_charset.hpp"
-#include "console/screen_model.hpp"
+#include "core/screen_model.hpp"
 
 namespace rug {
 

@@ -10,7 +10,7 @@
 // - Esc, Enter, Backspace and Tab give their character even from a record that carries none.
 #include "console/terminal/windows_keys.hpp"
 
-#include "console/text.hpp"
+#include "core/text.hpp"
 
 namespace rug {
 

@@ -8,7 +8,7 @@
 #include "console/terminal/colour_map.hpp"
 #include "console/terminal/cp437.hpp"
 #include "console/terminal/renderer.hpp"
-#include "console/screen_model.hpp"
+#include "core/screen_model.hpp"
 #include "tests/e2e/emulated_screen.hpp"
 
 namespace rug {

@@ -1,6 +1,6 @@
 // Print masks and amount rendering: the mask parser, the program's amounts as they
 // must show, and a comparison over many values with an exact decimal reference.
-#include "console/amount_format.hpp"
+#include "core/amount_format.hpp"
 
 #include <gtest/gtest.h>
 

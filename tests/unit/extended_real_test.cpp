@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "console/program_stop.hpp"
+#include "core/program_stop.hpp"
 #include "test_support.hpp"
 
 namespace rug {

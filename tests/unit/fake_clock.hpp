@@ -2,7 +2,7 @@
 // with every reading.
 #pragma once
 
-#include "console/system_clock.hpp"
+#include "core/system_clock.hpp"
 
 namespace rug::testing {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "console/screen_model.hpp"
+#include "core/screen_model.hpp"
 #include "console/text_console.hpp"
 #include "tests/unit/fake_terminal.hpp"
 #include "test_support.hpp"

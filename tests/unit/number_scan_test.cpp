@@ -1,6 +1,6 @@
 // Reading typed lines as numbers: the outcome of whole lines for the integer and the
 // single target, and the scan of one number where its fields matter.
-#include "console/number_scan.hpp"
+#include "core/number_scan.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <limits>
 #include <random>
 
-#include "console/program_stop.hpp"
+#include "core/program_stop.hpp"
 #include "test_support.hpp"
 
 namespace rug {

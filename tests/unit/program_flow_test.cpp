@@ -8,7 +8,7 @@
 
 #include "app/program_flow.hpp"
 #include "app/title_screen.hpp"
-#include "console/program_stop.hpp"
+#include "core/program_stop.hpp"
 #include "fake_clock.hpp"
 #include "fake_terminal.hpp"
 #include "tests/screen_texts.hpp"

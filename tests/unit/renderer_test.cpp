@@ -7,7 +7,7 @@
 
 #include "console/terminal/colour_map.hpp"
 #include "console/terminal/renderer.hpp"
-#include "console/screen_model.hpp"
+#include "core/screen_model.hpp"
 
 namespace rug {
 namespace {

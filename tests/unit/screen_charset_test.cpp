@@ -8,7 +8,7 @@
 #include <string>
 
 #include "console/terminal/renderer.hpp"
-#include "console/screen_model.hpp"
+#include "core/screen_model.hpp"
 
 namespace rug {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "console/program_stop.hpp"
-#include "console/screen_model.hpp"
-#include "console/text.hpp"
+#include "core/program_stop.hpp"
+#include "core/screen_model.hpp"
+#include "core/text.hpp"
 #include "test_support.hpp"
 
 namespace rug {

@@ -1,6 +1,6 @@
 // The clock: date and time texts, seconds since midnight to the hundredth, the slices of
 // the date text, day numbers, and the platform's local clock.
-#include "console/system_clock.hpp"
+#include "core/system_clock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <ctime>
 #include <vector>
 
-#include "console/local_clock.hpp"
-#include "console/program_stop.hpp"
+#include "console/terminal/local_clock.hpp"
+#include "core/program_stop.hpp"
 #include "test_support.hpp"
 
 namespace rug {

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "console/program_stop.hpp"
-#include "console/screen_model.hpp"
+#include "core/program_stop.hpp"
+#include "core/screen_model.hpp"
 
 namespace rug::testing {
 

@@ -9,7 +9,7 @@
 
 #include "console/error_stop.hpp"
 #include "console/line_editor.hpp"
-#include "console/program_stop.hpp"
+#include "core/program_stop.hpp"
 #include "console/step_check.hpp"
 #include "console/text_console.hpp"
 #include "fake_terminal.hpp"

@@ -1,6 +1,6 @@
 // The local clock on Windows: the system's precise time, turned into the local zone's
 // calendar (summer time included) once per second.
-#include "console/local_clock.hpp"
+#include "console/terminal/local_clock.hpp"
 
 #include <windows.h>
 

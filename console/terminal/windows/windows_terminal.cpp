@@ -10,7 +10,7 @@
 #include <exception>
 #include <iterator>
 
-#include "console/program_stop.hpp"
+#include "core/program_stop.hpp"
 #include "console/terminal/cp437.hpp"
 #include "console/terminal/pass_text.hpp"
 

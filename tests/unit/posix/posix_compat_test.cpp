@@ -1,7 +1,7 @@
 // The platform differences of the terminal layer: the waits for a descriptor (ppoll or
 // pselect, whichever the build chose), the count of queued input and the optional deadly
 // signals, checked on pipes.
-#include "console/terminal/posix_compat.hpp"
+#include "console/terminal/posix/posix_compat.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>  // FIONREAD, where the system has it

@@ -3,7 +3,7 @@
 // and time of a second are worked out once and kept for the rest of that second.
 #pragma once
 
-#include "console/system_clock.hpp"
+#include "core/system_clock.hpp"
 
 namespace rug {
 

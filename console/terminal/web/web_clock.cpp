@@ -1,4 +1,4 @@
-#include "console/terminal/web_clock.hpp"
+#include "console/terminal/web/web_clock.hpp"
 
 #include <emscripten.h>
 

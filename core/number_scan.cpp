@@ -1,4 +1,4 @@
-#include "console/number_scan.hpp"
+#include "core/number_scan.hpp"
 
 #include <array>
 #include <cfloat>
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "console/std_compat.hpp"
+#include "core/std_compat.hpp"
 
 namespace rug {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/terminal/locale_charset.hpp"
+#include "console/terminal/posix/locale_charset.hpp"
 
 #include <langinfo.h>
 

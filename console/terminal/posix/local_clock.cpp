@@ -1,4 +1,4 @@
-#include "console/local_clock.hpp"
+#include "console/terminal/local_clock.hpp"
 
 #include <ctime>
 

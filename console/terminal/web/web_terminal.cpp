@@ -1,4 +1,4 @@
-#include "console/terminal/web_terminal.hpp"
+#include "console/terminal/web/web_terminal.hpp"
 
 #include <emscripten.h>
 

@@ -1,12 +1,12 @@
-#include "console/system_clock.hpp"
+#include "core/system_clock.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 
-#include "console/program_stop.hpp"
-#include "console/std_compat.hpp"
+#include "core/program_stop.hpp"
+#include "core/std_compat.hpp"
 
 namespace rug {
 namespace {

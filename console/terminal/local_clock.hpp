@@ -3,7 +3,7 @@
 // are worked out once and kept for the rest of that second.
 #pragma once
 
-#include "console/system_clock.hpp"
+#include "core/system_clock.hpp"
 
 namespace rug {
 

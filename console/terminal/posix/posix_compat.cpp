@@ -1,4 +1,4 @@
-#include "console/terminal/posix_compat.hpp"
+#include "console/terminal/posix/posix_compat.hpp"
 
 #include <sys/ioctl.h>
 #include <sys/select.h>

@@ -1,9 +1,9 @@
-#include "console/screen_model.hpp"
+#include "core/screen_model.hpp"
 
 #include <algorithm>
 #include <cstring>
 
-#include "console/program_stop.hpp"
+#include "core/program_stop.hpp"
 
 namespace rug {
 

@@ -1,6 +1,6 @@
-#include "console/text.hpp"
+#include "core/text.hpp"
 
-#include "console/program_stop.hpp"
+#include "core/program_stop.hpp"
 
 namespace rug {
 

@@ -2,7 +2,7 @@
 // time texts, the seconds since midnight, and the text slices that rearrange the date.
 #pragma once
 
-#include "console/text.hpp"
+#include "core/text.hpp"
 
 namespace rug {
 

@@ -1,4 +1,4 @@
-#include "console/terminal/terminfo_file.hpp"
+#include "console/terminal/posix/terminfo_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,12 +1,12 @@
 // Print masks: parsing the mask text, and rendering an amount through it. The amount is
 // first rounded to its nearest 16 significant digits; every later step (rounding to the
 // field, alignment, the "%" forms) works on those digits alone, in fixed stack buffers.
-#include "console/amount_format.hpp"
+#include "core/amount_format.hpp"
 
 #include <cstddef>
 #include <stdexcept>
 
-#include "console/std_compat.hpp"
+#include "core/std_compat.hpp"
 
 namespace rug {
 namespace {

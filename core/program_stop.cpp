@@ -1,4 +1,4 @@
-#include "console/program_stop.hpp"
+#include "core/program_stop.hpp"
 
 namespace rug {
 

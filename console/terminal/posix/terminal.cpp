@@ -1,4 +1,4 @@
-#include "console/terminal/terminal.hpp"
+#include "console/terminal/posix/terminal.hpp"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -11,11 +11,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "console/program_stop.hpp"
+#include "core/program_stop.hpp"
 #include "console/terminal/frame_present.hpp"
 #include "console/terminal/pass_text.hpp"
-#include "console/terminal/posix_compat.hpp"
-#include "console/terminal/terminfo_file.hpp"
+#include "console/terminal/posix/posix_compat.hpp"
+#include "console/terminal/posix/terminfo_file.hpp"
 
 namespace rug {
 
