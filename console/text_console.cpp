@@ -15,7 +15,9 @@ constexpr unsigned kPassesPerLook = 64;
 
 }  // namespace
 
-TextConsole::TextConsole(TerminalPort& port) : port_(port) { events_.reserve(64); }
+TextConsole::TextConsole(TerminalPort& port) : port_(port), wantsText_(port.wantsText()) {
+  events_.reserve(64);
+}
 
 TextConsole::TextConsole(TerminalPort& port, const ScreenModel& start)
     : TextConsole(port) {
@@ -29,7 +31,7 @@ void TextConsole::setColour(int colour) { rug::setColour(screen_, colour); }
 void TextConsole::moveCursor(int row, int col) { rug::moveCursor(screen_, row, col); }
 
 void TextConsole::sendText(std::string_view text) {
-  if (!port_.wantsText()) return;
+  if (!wantsText_) return;
   for (char ch : text) {
     const auto code = static_cast<std::uint8_t>(ch);
     if (code >= 32 && code < 127) {
@@ -65,7 +67,7 @@ void TextConsole::echoEntry(std::string_view line, std::size_t cursor) {
 
 void TextConsole::endLine() {
   rug::endLine(screen_);
-  if (port_.wantsText()) pendingText_.append("\r\n");
+  if (wantsText_) pendingText_.append("\r\n");
 }
 
 void TextConsole::printLine(std::string_view text) {
@@ -158,7 +160,7 @@ void TextConsole::waitOn(long long untilMs) {
     }
     // A resize or a resume met on the way is drawn at once. A byte stream has nothing to
     // redraw, and its text waits for the pass's end.
-    if (!port_.wantsText()) flush();
+    if (!wantsText_) flush();
     collectInput(left * kNsPerMs);
   }
 }

@@ -98,6 +98,7 @@ class TextConsole {
   void sendText(std::string_view text);
 
   TerminalPort& port_;
+  const bool wantsText_;  // the port's output is a byte stream (it stays so for the run)
   ScreenModel screen_;
   StopFlags stops_;
   std::vector<KeyEvent> events_;
