@@ -60,7 +60,7 @@ void TextConsole::scrollWindow(int lines) {
 void TextConsole::sendEntry(std::string_view line) { sendText(line); }
 
 void TextConsole::echoEntry(std::string_view line, std::size_t cursor) {
-  if (!port_.wantsText()) return;
+  if (!wantsText_) return;
   if (!pendingText_.empty() || pendingBells_ > 0) flush();  // the prompt comes first
   port_.echoEntry(line, cursor);
 }
