@@ -31,15 +31,7 @@ void TextConsole::setColour(int colour) { rug::setColour(screen_, colour); }
 void TextConsole::moveCursor(int row, int col) { rug::moveCursor(screen_, row, col); }
 
 void TextConsole::sendText(std::string_view text) {
-  if (!wantsText_) return;
-  for (char ch : text) {
-    const auto code = static_cast<std::uint8_t>(ch);
-    if (code >= 32 && code < 127) {
-      pendingText_.push_back(ch);
-    } else {
-      pendingText_.append(port_.charset().encode(code));
-    }
-  }
+  if (wantsText_) port_.charset().appendEncoded(text, pendingText_);
 }
 
 void TextConsole::printText(std::string_view text) {

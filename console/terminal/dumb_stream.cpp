@@ -19,15 +19,9 @@ std::size_t lineEnds(std::string_view text) {
 }  // namespace
 
 std::string DumbStream::encoded(std::string_view codes) const {
+  static const ScreenCharset utf8;
   std::string bytes;
-  for (const char ch : codes) {
-    const auto code = static_cast<std::uint8_t>(ch);
-    if ((code >= 32 && code < 127) || charset_ == nullptr) {
-      bytes.push_back(ch);
-    } else {
-      bytes.append(charset_->encode(code));
-    }
-  }
+  (charset_ != nullptr ? *charset_ : utf8).appendEncoded(codes, bytes);
   return bytes;
 }
 

@@ -23,6 +23,7 @@ inline constexpr long long kDumbLineMs = 100;
 
 class DumbStream {
  public:
+  // `charset`: the terminal's character set; null: UTF-8.
   explicit DumbStream(const ScreenCharset* charset) : charset_(charset) {}
 
   // The text printed since the last call (line ends "\r\n", already in the terminal's

@@ -3,8 +3,9 @@
 // with restore(model) and tell with interactive() whether input and output are the terminal.
 #pragma once
 
-#include <cstdlib>
 #include <string>
+
+#include "console/terminal/environment.hpp"
 
 #ifdef _WIN32
 #include "console/terminal/windows/windows_terminal.hpp"
@@ -15,21 +16,17 @@
 
 namespace rug {
 
-inline std::string environmentSetting(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
 #ifdef _WIN32
 using PlatformTerminal = WindowsTerminal;
 inline WindowsTerminalSettings platformTerminalSettings() {
-  return {environmentSetting("NO_COLOR")};
+  return {std::string(environmentSetting("NO_COLOR"))};
 }
 #else
 using PlatformTerminal = PosixTerminal;
 inline TerminalSettings platformTerminalSettings() {
-  return {environmentSetting("TERM"), environmentSetting("COLORTERM"),
-          environmentSetting("TERM_PROGRAM"), environmentSetting("NO_COLOR"), localeCharset()};
+  return {std::string(environmentSetting("TERM")), std::string(environmentSetting("COLORTERM")),
+          std::string(environmentSetting("TERM_PROGRAM")),
+          std::string(environmentSetting("NO_COLOR")), localeCharset()};
 }
 #endif
 

@@ -22,6 +22,17 @@ class ScreenCharset {
   std::string_view encode(std::uint8_t code) const {
     return {bytes_.data() + code * 4u, length_[code]};
   }
+  // Appends the bytes that show each screen code of `codes`; printable ASCII is itself.
+  void appendEncoded(std::string_view codes, std::string& out) const {
+    for (const char ch : codes) {
+      const auto code = static_cast<std::uint8_t>(ch);
+      if (code >= 32 && code < 127) {
+        out.push_back(ch);
+      } else {
+        out.append(encode(code));
+      }
+    }
+  }
   // The screen code 128-255 that a typed byte of an 8-bit set stands for, or -1 when the
   // byte is not a character of the set or the screen has no such character.
   int decode(unsigned char byte) const { return utf8_ ? -1 : typed_[byte]; }

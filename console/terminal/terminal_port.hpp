@@ -19,6 +19,12 @@ using WaitNs = long long;
 inline constexpr WaitNs kNoLimit = -1;
 inline constexpr WaitNs kNsPerMs = 1'000'000;
 
+// A wait in the whole milliseconds of a platform whose timers count them, rounded up so
+// that a wait for the clock's next step never ends before it; kNoLimit stays kNoLimit.
+inline constexpr WaitNs wholeMilliseconds(WaitNs timeout) {
+  return timeout < 0 ? kNoLimit : (timeout + kNsPerMs - 1) / kNsPerMs;
+}
+
 class TerminalPort {
  public:
   virtual ~TerminalPort() = default;

@@ -43,7 +43,7 @@ class FakeTerminal : public BytePort {
       // A wait lasts until the next scripted bytes are due or its limit, whichever comes
       // first; the fake's clock counts milliseconds, so a shorter wait lasts one. A wait
       // without limit and nothing left to come lasts a second.
-      const long long limit = timeout < 0 ? -1 : now_ + (timeout + kNsPerMs - 1) / kNsPerMs;
+      const long long limit = timeout < 0 ? -1 : now_ + wholeMilliseconds(timeout);
       if (!chunks_.empty() && (limit < 0 || chunks_.front().at <= limit)) {
         now_ = std::max(now_, chunks_.front().at);
       } else {

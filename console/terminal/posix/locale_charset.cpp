@@ -3,10 +3,11 @@
 #include <langinfo.h>
 
 #include <clocale>
-#include <cstdlib>
 #include <string>
 #include <cwchar>
 #include <string_view>
+
+#include "console/terminal/environment.hpp"
 
 namespace rug {
 
@@ -24,8 +25,8 @@ bool namesUtf8(std::string_view codeset) {
 // LC_ALL, then LC_CTYPE, then LANG.
 std::string_view ctypeLocaleName() {
   for (const char* setting : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(setting);
-    if (value != nullptr && *value != '\0') return value;
+    const std::string_view value = environmentSetting(setting);
+    if (!value.empty()) return value;
   }
   return {};
 }

@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <string>
 
+#include "console/terminal/environment.hpp"
 #include "console/terminal/terminfo.hpp"
 
 namespace rug {
@@ -16,11 +16,6 @@ namespace {
 
 // A compiled description is at most 32 KiB, extensions included.
 constexpr std::size_t kEntryMax = 32768;
-
-std::string_view setting(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? std::string_view(value) : std::string_view();
-}
 
 // A regular file (its first 32 KiB); nothing for anything else (a folder, a FIFO that would
 // wait, a device) or when it cannot be read.
@@ -52,7 +47,8 @@ std::optional<std::string> readEntry(const std::string& path) {
 }  // namespace
 
 std::optional<int> terminfoColoursOf(std::string_view term) {
-  const TerminfoPlaces places{setting("TERMINFO"), setting("HOME"), setting("TERMINFO_DIRS")};
+  const TerminfoPlaces places{environmentSetting("TERMINFO"), environmentSetting("HOME"),
+                              environmentSetting("TERMINFO_DIRS")};
   for (const std::string& path : terminfoFiles(term, places)) {
     if (const std::optional<std::string> entry = readEntry(path)) {
       if (const std::optional<int> colours = terminfoColours(*entry)) return colours;

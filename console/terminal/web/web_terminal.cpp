@@ -55,7 +55,7 @@ void WebTerminal::present(const ScreenModel& model, std::string_view, int bells,
 PortRead WebTerminal::readBytes(char* buffer, std::size_t capacity, WaitNs timeout) {
   // The page's timers count whole milliseconds: rounded up, a wait never ends early.
   if (timeout != 0 && webPending() == 0) {
-    webWait(timeout < 0 ? -1 : static_cast<int>((timeout + kNsPerMs - 1) / kNsPerMs));
+    webWait(static_cast<int>(wholeMilliseconds(timeout)));
   }
   if (webPending() == 0) return {};
   const int count = webTake(buffer, static_cast<int>(capacity));

@@ -9,8 +9,7 @@
 namespace rug {
 
 inline DWORD waitMilliseconds(WaitNs timeout) {
-  if (timeout < 0) return INFINITE;
-  return static_cast<DWORD>((timeout + kNsPerMs - 1) / kNsPerMs);
+  return timeout < 0 ? INFINITE : static_cast<DWORD>(wholeMilliseconds(timeout));
 }
 
 }  // namespace rug
