@@ -85,18 +85,31 @@ async function cpuOver(page, browserPid, seconds) {
 // ---- The web CPU's reference: a page that feeds xterm.js the same bytes from plain
 // JavaScript, with the same terminal (the page itself, its program left out).
 
-// The updates the program writes to the terminal over `seconds`, as byte arrays.
-async function recordWrites(page, seconds) {
+// Watches the updates the program writes to the terminal: counts them in
+// window.rugandorWrites, and keeps their bytes while window.rugandorRecorded is a list.
+async function watchWrites(page) {
   await page.evaluate(() => {
     const write = Module.rugandor.write;
-    window.rugandorRecorded = [];
+    window.rugandorWrites = 0;
+    window.rugandorRecorded = null;
     Module.rugandor.write = (bytes, ...rest) => {
-      window.rugandorRecorded.push(Array.from(bytes));
+      window.rugandorWrites += 1;
+      if (window.rugandorRecorded) window.rugandorRecorded.push(Array.from(bytes));
       write(bytes, ...rest);
     };
   });
+}
+
+// The updates the program writes to the terminal over `seconds`, as byte arrays (after
+// watchWrites).
+async function recordWrites(page, seconds) {
+  await page.evaluate(() => { window.rugandorRecorded = []; });
   await sleep(seconds * 1000);
-  return page.evaluate(() => window.rugandorRecorded);
+  return page.evaluate(() => {
+    const recorded = window.rugandorRecorded;
+    window.rugandorRecorded = null;
+    return recorded;
+  });
 }
 
 // The same page and terminal without the program: `frames` written one a hundredth of
@@ -348,14 +361,7 @@ async function measurePage(browser, url) {
   await startCounter(page);
   await sleep(1000);
   // Counts the updates that reach the terminal while the CPU is measured.
-  await page.evaluate(() => {
-    const write = Module.rugandor.write;
-    window.rugandorWrites = 0;
-    Module.rugandor.write = (...args) => {
-      window.rugandorWrites += 1;
-      write(...args);
-    };
-  });
+  await watchWrites(page);
   const live = await cpuOver(page, browserPid, kCpuSeconds);
   live.updates = await page.evaluate(() => window.rugandorWrites) / live.wall;
   if (screenshot) await page.screenshot({ path: screenshot });

@@ -58,6 +58,7 @@ constexpr long long kAnswerWaitMs = 250;
 // The shortest answer of a terminal to the start-up queries ("CSI ? 0 u", "CSI ? 1 c").
 constexpr int kShortestAnswer = 5;
 
+// Async-signal-safe: the handlers read it too.
 long long steadyNowMs() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -99,7 +100,7 @@ void takeLateAnswer() {
     int queued = 0;
     if (!queuedInput(STDIN_FILENO, queued)) return;  // without a count nothing is taken
     if (queued < (scan.at == 0 ? kShortestAnswer : 1)) {
-      timespec pause{0, 1000000L};
+      timespec pause = millisecondsSpan(1);
       ::nanosleep(&pause, nullptr);
       continue;
     }
@@ -493,14 +494,10 @@ void PosixTerminal::suspend() {
   ::kill(0, SIGTSTP);
 }
 
-long long PosixTerminal::monotonicMs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
+long long PosixTerminal::monotonicMs() { return steadyNowMs(); }
 
 void PosixTerminal::sleepMs(int ms) {
-  timespec left{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  timespec left = millisecondsSpan(ms);
   while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
 }
