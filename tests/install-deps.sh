@@ -12,7 +12,7 @@ packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix wine64
   libncurses-dev
   ncurses-base ncurses-bin
-  emscripten chromium brotli fonts-dejavu-core
+  emscripten chromium firefox-esr brotli fonts-dejavu-core
   dpkg-dev lintian groff-base locales
 )
 # Node and npm for the web page's build and test, unless a node of another origin is there.

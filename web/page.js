@@ -169,17 +169,24 @@
   let lastLook = -Infinity;
   let lock = null;
   let locking = false;
+  // The browser said no (a phone saving its battery, a browser that has none to give): it
+  // is asked again for the next count, or when the page is seen again, not on every pass.
+  let refused = false;
   function holdWakeLock() {
     const want = counting && document.visibilityState === 'visible' &&
                  document.body.dataset.state === 'running';
-    if (want && lock === null && !locking && navigator.wakeLock) {
+    if (!want) refused = false;
+    if (want && lock === null && !locking && !refused && navigator.wakeLock) {
       locking = true;
       navigator.wakeLock.request('screen').then((sentinel) => {
         locking = false;
         lock = sentinel;
         sentinel.addEventListener('release', () => { if (lock === sentinel) lock = null; });
         holdWakeLock();
-      }, () => { locking = false; });
+      }, () => {
+        locking = false;
+        refused = true;
+      });
     } else if (!want && lock !== null) {
       const sentinel = lock;
       lock = null;

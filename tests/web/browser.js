@@ -1,5 +1,6 @@
 // What the page's tests and benchmarks share: a static server for the web build, Debian's
-// headless Chromium driven through puppeteer-core, and the screen read back from the page.
+// headless Chromium and Firefox ESR driven through puppeteer-core, and the screen read back
+// from the page.
 'use strict';
 
 const fs = require('fs');
@@ -7,15 +8,30 @@ const http = require('http');
 const os = require('os');
 const path = require('path');
 
-const kChromium = process.env.CHROMIUM || '/usr/bin/chromium';
+// The browsers the page is tried in, each with the Debian package that brings it; CHROMIUM
+// and FIREFOX name other builds of them.
+const kEngines = {
+  chromium: { name: 'Chromium', executable: process.env.CHROMIUM || '/usr/bin/chromium', package: 'chromium' },
+  firefox: { name: 'Firefox', executable: process.env.FIREFOX || '/usr/bin/firefox-esr', package: 'firefox-esr' },
+};
 
-// Why the page cannot be tried here, or null when it can.
-function missing(pageDir) {
-  if (!fs.existsSync(kChromium)) return `chromium not found (${kChromium}; Debian package chromium)`;
+// Why the page cannot be tried here at all, or null when it can.
+function pageMissing(pageDir) {
   if (!fs.existsSync(path.join(pageDir, 'rugandor.wasm'))) {
     return `no web build in ${pageDir} (needs emscripten: make web)`;
   }
   return null;
+}
+
+// Why the page cannot be tried in `engine` (a key of kEngines), or null when it can.
+function browserMissing(engine) {
+  const { executable, package: debianPackage } = kEngines[engine];
+  return fs.existsSync(executable) ? null : `${executable} not found (Debian package ${debianPackage})`;
+}
+
+// Why the page cannot be tried in `engine` here, or null when it can.
+function missing(pageDir, engine = 'chromium') {
+  return pageMissing(pageDir) || browserMissing(engine);
 }
 
 const kTypes = {
@@ -77,22 +93,66 @@ function serve(root) {
   });
 }
 
-// Starts headless Chromium with a fresh profile; never downloads a browser.
-async function launch(puppeteer) {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'rugandor-chromium-'));
-  const args = [
-    '--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
-    '--window-size=1280,800', `--host-resolver-rules=MAP ${kInsecureHost} 127.0.0.1`,
-  ];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: kChromium, headless: true, args });
+// Starts `engine` headless with a fresh profile of its own, given back on close; never
+// downloads a browser. The host name kInsecureHost leads to the loopback address. Chromium
+// emulates touch page by page; Firefox only for the whole browser, so `touch` starts one
+// that reports a touch screen.
+async function launch(puppeteer, engine = 'chromium', { touch = false } = {}) {
+  const { executable } = kEngines[engine];
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), `rugandor-${engine}-`));
+  let browser;
+  if (engine === 'firefox') {
+    const prefs = {
+      'network.dns.localDomains': kInsecureHost,
+      'browser.shell.checkDefaultBrowser': false,
+      'datareporting.policy.dataSubmissionEnabled': false,
+    };
+    if (touch) {
+      Object.assign(prefs, {
+        'dom.maxtouchpoints.testing.value': 5,
+        'dom.w3c_touch_events.enabled': 1,
+      });
+    }
+    browser = await puppeteer.launch({
+      browser: 'firefox', executablePath: executable, headless: true, userDataDir: profile,
+      extraPrefsFirefox: prefs, args: ['--width=1280', '--height=800'],
+    });
+  } else {
+    const args = [
+      '--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
+      '--window-size=1280,800', `--host-resolver-rules=MAP ${kInsecureHost} 127.0.0.1`,
+    ];
+    if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+    browser = await puppeteer.launch({ executablePath: executable, headless: true, args });
+  }
   const close = browser.close.bind(browser);
   browser.close = async () => {
     await close();
     fs.rmSync(profile, { recursive: true, force: true });
   };
   return browser;
+}
+
+// A tap of one finger at (x, y) of the page's window. Over WebDriver BiDi puppeteer-core
+// gives a touch an altitude that Firefox refuses (NS_ERROR_ILLEGAL_VALUE), so there the
+// same touch goes without it, through the page's browsing context.
+async function tap(page, x, y) {
+  if (page.browser().protocol !== 'webDriverBiDi') {
+    await page.touchscreen.tap(x, y);
+    return;
+  }
+  const [atX, atY] = [Math.round(x), Math.round(y)];
+  await page.mainFrame().browsingContext.performActions([{
+    type: 'pointer',
+    id: 'rugandor-finger',
+    parameters: { pointerType: 'touch' },
+    actions: [
+      { type: 'pointerMove', x: atX, y: atY, width: 1, height: 1, pressure: 0.5 },
+      { type: 'pointerDown', button: 0, width: 1, height: 1, pressure: 0.5 },
+      { type: 'pointerUp', button: 0 },
+    ],
+  }]);
 }
 
 // The 25 rows of the page's screen as text, trailing blanks dropped.
@@ -125,4 +185,6 @@ async function waitAnyRow(page, test, timeout = 10000) {
   return handle.jsonValue();
 }
 
-module.exports = { missing, serve, launch, rows, waitRow, waitAnyRow };
+module.exports = {
+  kEngines, pageMissing, browserMissing, missing, serve, launch, tap, rows, waitRow, waitAnyRow,
+};

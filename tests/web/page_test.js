@@ -1,8 +1,9 @@
 // The web build in a headless browser: the title, the summary figures against the native
 // program's for a table of inputs, the live count, pause, M and ESC, a new start, break,
 // the fit to the window, and a notice when the program cannot load.
-// Usage: node page_test.js NODE_MODULES PAGE_DIR NATIVE_BINARY
-// Exits 77 (skipped) when the browser or the web build is missing.
+// Usage: node page_test.js NODE_MODULES PAGE_DIR NATIVE_BINARY [chromium|firefox ...]
+// Runs in Chromium and in Firefox; a browser that is missing is skipped, and the test exits
+// 77 (skipped) when both are, or the web build is.
 'use strict';
 
 const assert = require('assert');
@@ -11,9 +12,11 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
-const { missing, serve, launch, rows, waitRow, waitAnyRow } = require('./browser');
+const {
+  kEngines, pageMissing, browserMissing, serve, launch, tap, rows, waitRow, waitAnyRow,
+} = require('./browser');
 
-const [modulesDir, pageDir, nativeBinary] = process.argv.slice(2);
+const [modulesDir, pageDir, nativeBinary, ...engineNames] = process.argv.slice(2);
 const kSkipped = 77;
 
 // Figures typed at the three prompts, and what ends the entry.
@@ -248,7 +251,7 @@ async function tapKey(page, name) {
     const r = button.getBoundingClientRect();
     return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
   }, name);
-  await page.touchscreen.tap(box.x, box.y);
+  await tap(page, box.x, box.y);
 }
 
 async function tapScreen(page) {
@@ -256,7 +259,7 @@ async function tapScreen(page) {
     const r = document.getElementById('screen').getBoundingClientRect();
     return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
   });
-  await page.touchscreen.tap(box.x, box.y);
+  await tap(page, box.x, box.y);
 }
 
 const focused = (page) => page.evaluate(() => document.activeElement === rugandorTerminal.textarea);
@@ -390,7 +393,7 @@ function fakeWakeLock() {
 // The screen's wake lock is held while the live counter runs, and only then: none on the
 // title or in an entry, given back in a pause and taken again after it, taken again when
 // the page is seen again, given back at the end.
-async function checkWakeLock(page, url) {
+async function checkWakeLock(page, url, engine) {
   await page.evaluateOnNewDocument(fakeWakeLock);
   const calls = () => page.evaluate(() => window.wakeLockCalls.slice());
   const expectCalls = async (expected, what) => {
@@ -425,22 +428,72 @@ async function checkWakeLock(page, url) {
   await page.keyboard.press('Escape');
   await expectCalls([...entry, 'request screen', 'release'], 'given back at the end');
   assert.ok(await ended(page), 'the program has ended');
+  if (!(await page.evaluate(() => 'wakeLock' in Navigator.prototype))) {
+    engine.leaveOut('the browser\'s own screen wake lock', 'this version has none; the page\'s use ' +
+      'of one is checked on the stand-in, and its running without one by the next test');
+  }
 }
 
-// The manifest as the browser reads it, with no error and nothing that keeps the page
-// from being installed, and its icons: PNGs of the sizes they give, a maskable one too.
-async function checkManifest(page, url) {
+// puppeteer-core's answer where the browser's protocol has no such operation.
+const unsupported = (e) => e && e.name === 'UnsupportedOperation';
+
+// Where the browser has no screen wake lock, the count runs all the same; where it refuses
+// one (a phone saving its battery), the page asks once for each count, not again and again.
+async function checkNoWakeLock(page, url) {
+  await page.evaluateOnNewDocument(() => {
+    window.wakeLockCalls = [];
+    if (location.search !== '?refuse') {
+      delete Navigator.prototype.wakeLock;
+      return;
+    }
+    Object.defineProperty(navigator, 'wakeLock', {
+      configurable: true,
+      value: {
+        request(type) {
+          window.wakeLockCalls.push(type);
+          return Promise.reject(new DOMException('refused', 'NotAllowedError'));
+        },
+      },
+    });
+  });
+  const figures = ['27200', '272', '8'];
   await openTitle(page, url);
-  const client = await page.createCDPSession();
-  const { errors, data } = await client.send('Page.getAppManifest');
-  assert.deepStrictEqual(errors, [], 'the manifest reads without errors');
-  const manifest = JSON.parse(data);
+  assert.ok(!(await page.evaluate(() => 'wakeLock' in navigator)), 'no wake lock');
+  await enterFigures(page, figures);
+  await checkAdvances(page, 'the count runs with no wake lock');
+
+  await openTitle(page, `${url}?refuse`);
+  await enterFigures(page, figures);
+  await checkAdvances(page, 'the count runs with the wake lock refused');
+  await sleep(600);
+  const calls = () => page.evaluate(() => window.wakeLockCalls.slice());
+  assert.deepStrictEqual(await calls(), ['screen'], 'a refused lock is asked for once');
+  await page.keyboard.press('Pause');
+  await sleep(300);
+  await page.keyboard.press('a');
+  await checkAdvances(page, 'the count goes on after the pause');
+  await sleep(600);
+  assert.deepStrictEqual(await calls(), ['screen', 'screen'], 'and once more after a pause');
+}
+
+// The manifest the page names, with the fields an installed page needs, and its icons: PNGs
+// of the sizes they give, a maskable one too. Where the browser tells (Chromium), its own
+// reading of the manifest finds no error and nothing that keeps the page from being
+// installed.
+async function checkManifest(page, url, engine) {
+  await openTitle(page, url);
+  const { href, type, text } = await page.evaluate(async () => {
+    const link = document.querySelector('link[rel="manifest"]');
+    const response = await fetch(link.href);
+    return { href: link.href, type: response.headers.get('Content-Type'), text: await response.text() };
+  });
+  assert.strictEqual(type, 'application/manifest+json', 'the manifest\'s type');
+  const manifest = JSON.parse(text);
   for (const [field, value] of Object.entries({
     name: 'Rugandor', short_name: 'Rugandor', start_url: './', display: 'standalone',
     background_color: '#000000', theme_color: '#000000',
   })) assert.strictEqual(manifest[field], value, field);
-  const { installabilityErrors } = await client.send('Page.getInstallabilityErrors');
-  assert.deepStrictEqual(installabilityErrors, [], 'installable');
+  const sources = manifest.icons.map((icon) => ({ ...icon, src: new URL(icon.src, href).href }));
   const icons = await page.evaluate((icons) => Promise.all(icons.map((icon) => new Promise((resolve) => {
     const image = new Image();
     image.onload = () => resolve(`${image.naturalWidth}x${image.naturalHeight} ${icon.purpose}`);
@@ -449,12 +502,27 @@ async function checkManifest(page, url) {
   }).then(async (size) => {
     const type = (await fetch(icon.src)).headers.get('Content-Type');
     return `${size} ${type} (${icon.sizes} ${icon.type})`;
-  }))), manifest.icons);
+  }))), sources);
   assert.deepStrictEqual(icons, [
     '192x192 any image/png (192x192 image/png)',
     '512x512 any image/png (512x512 image/png)',
     '512x512 maskable image/png (512x512 image/png)',
   ], 'the icons');
+
+  let client;
+  try {
+    client = await page.createCDPSession();
+  } catch (e) {
+    if (!unsupported(e)) throw e;
+    engine.leaveOut('the browser\'s own reading of the manifest and whether it can install the page',
+      'only the DevTools protocol tells them, and puppeteer-core drives this browser over WebDriver BiDi');
+    return;
+  }
+  const { errors, data } = await client.send('Page.getAppManifest');
+  assert.deepStrictEqual(errors, [], 'the manifest reads without errors');
+  assert.strictEqual(JSON.parse(data).name, manifest.name, 'the browser reads the same manifest');
+  const { installabilityErrors } = await client.send('Page.getInstallabilityErrors');
+  assert.deepStrictEqual(installabilityErrors, [], 'installable');
 }
 
 // The names of the page's caches, and the files the one named holds.
@@ -464,7 +532,7 @@ const cachedFiles = (page, name) => page.evaluate(async (name) =>
 
 // The first visit keeps every file of the page; a new build's worker replaces the cache;
 // with the server gone and the network off, a reload starts the program all the same.
-async function checkOffline(page) {
+async function checkOffline(page, engine) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'rugandor-page-'));
   fs.cpSync(pageDir, dir, { recursive: true });
   const { server, url } = await serve(dir);
@@ -484,7 +552,13 @@ async function checkOffline(page) {
 
     server.close();
     server.closeAllConnections();
-    await page.setOfflineMode(true);
+    try {
+      await page.setOfflineMode(true);
+    } catch (e) {
+      if (!unsupported(e)) throw e;
+      engine.leaveOut('the network switched off', 'puppeteer-core cannot switch it off over WebDriver ' +
+        'BiDi; the server is gone instead, so only the page\'s own cache can answer');
+    }
     await openTitle(page, url);
     await page.keyboard.press('x');
     await waitRow(page, 1, /^Quanto guadagni all'anno\? Euro$/);
@@ -540,16 +614,10 @@ async function checkLoadFailure(page, url) {
     'the notice is shown');
 }
 
-async function main() {
-  const why = missing(pageDir);
-  if (why) {
-    console.log(`skipped: ${why}`);
-    process.exit(kSkipped);
-  }
-  const puppeteer = require(path.resolve(modulesDir, 'puppeteer-core'));
-  const { server, url, insecureUrl } = await serve(pageDir);
-  const browser = await launch(puppeteer);
-  let failed = 0;
+// The tests in the order they run: [name, run(page, engine), options]. `phone` runs a test
+// in a browser that reports a touch screen; `profile` in the browser's own profile (a page
+// in a context of its own cannot be installed); `failsToLoad` allows the page's errors.
+function pageTests(url, insecureUrl) {
   const tests = kCases.map((c) => [`summary: ${c.name}`, (page) => checkCase(page, url, c)]);
   tests.push(['live counter, pause, M, ESC and a new start', (page) => checkLive(page, url)]);
   tests.push(['figures beyond a double', (page) => checkOutOfRange(page, url)]);
@@ -557,39 +625,83 @@ async function main() {
   tests.push(['ESC in an entry, another key right after it', (page) => checkEscapeInEntry(page, url)]);
   tests.push(['the screen fits the window', (page) => checkFit(page, url)]);
   tests.push(['no on-screen keys on a desktop but in a narrow window', (page) => checkDesktopKeys(page, url)]);
-  tests.push(['phone: the screen and the keys fit, upright and on the side', (page) => checkPhoneFit(page, url)]);
-  tests.push(['phone: taps and on-screen keys', (page) => checkPhoneKeys(page, url)]);
-  tests.push(['the screen kept on while counting', (page) => checkWakeLock(page, url)]);
-  // The browser's own profile: a page in a context of its own cannot be installed.
-  tests.push(['installable: the manifest and its icons', (page) => checkManifest(page, url),
+  tests.push(['phone: the screen and the keys fit, upright and on the side',
+    (page) => checkPhoneFit(page, url), { phone: true }]);
+  tests.push(['phone: taps and on-screen keys', (page) => checkPhoneKeys(page, url), { phone: true }]);
+  tests.push(['the screen kept on while counting', (page, engine) => checkWakeLock(page, url, engine)]);
+  tests.push(['a screen wake lock refused or missing', (page) => checkNoWakeLock(page, url)]);
+  tests.push(['installable: the manifest and its icons', (page, engine) => checkManifest(page, url, engine),
     { profile: true }]);
-  tests.push(['offline after the first visit; a new build replaces the cache', (page) => checkOffline(page)]);
+  tests.push(['offline after the first visit; a new build replaces the cache',
+    (page, engine) => checkOffline(page, engine)]);
   tests.push(['no service worker over plain http from another host', (page) => checkInsecure(page, insecureUrl)]);
   tests.push(['precompressed copies of the large files', (page) => checkPrecompressed(page, url)]);
   tests.push(['a program that cannot load', (page) => checkLoadFailure(page, url), { failsToLoad: true }]);
+  return tests;
+}
+
+// Runs every test in `engine` (a key of kEngines); resolves to the number that failed.
+async function runIn(puppeteer, engine, tests) {
+  const { name: browserName } = kEngines[engine];
+  const browser = await launch(puppeteer, engine);
+  let touchBrowser = engine === 'chromium' ? browser : null;
+  let failed = 0;
   try {
-    for (const [name, run, { failsToLoad = false, profile = false } = {}] of tests) {
+    for (const [name, run, { failsToLoad = false, profile = false, phone = false } = {}] of tests) {
+      if (phone && touchBrowser === null) touchBrowser = await launch(puppeteer, engine, { touch: true });
+      const owner = phone ? touchBrowser : browser;
       // Each test in a browser context of its own: no service worker or cache of another.
-      const context = profile ? browser.defaultBrowserContext() : await browser.createBrowserContext();
+      const context = profile ? owner.defaultBrowserContext() : await owner.createBrowserContext();
       const page = await context.newPage();
       const errors = [];
       page.on('pageerror', (e) => errors.push(String(e)));
+      // What the test leaves out because this browser cannot do it, and why.
+      const leftOut = [];
+      const probe = { name: browserName, leaveOut: (what, why) => leftOut.push(`${what}: ${why}`) };
       try {
-        await run(page);
+        await run(page, probe);
         if (!failsToLoad) assert.deepStrictEqual(errors, [], 'no script errors on the page');
-        console.log(`ok: ${name}`);
+        console.log(`ok: ${browserName}: ${name}`);
+        for (const note of leftOut) console.log(`  left out in ${browserName}: ${note}`);
       } catch (e) {
         failed += 1;
-        console.log(`FAILED: ${name}\n  ${e.message}\n  screen:\n${(await rows(page)).join('\n')}`);
+        console.log(`FAILED: ${browserName}: ${name}\n  ${e.message}\n  screen:\n${(await rows(page)).join('\n')}`);
       }
       if (profile) await page.close();
       else await context.close();
     }
   } finally {
+    if (touchBrowser !== null && touchBrowser !== browser) await touchBrowser.close();
     await browser.close();
+  }
+  return failed;
+}
+
+// Usage's optional last arguments name the browsers to try (chromium, firefox); all by default.
+async function main() {
+  const why = pageMissing(pageDir);
+  if (why) {
+    console.log(`skipped: ${why}`);
+    process.exit(kSkipped);
+  }
+  const engines = engineNames.length > 0 ? engineNames : Object.keys(kEngines);
+  const present = engines.filter((engine) => {
+    const absent = browserMissing(engine);
+    if (absent) console.log(`skipped in ${kEngines[engine].name}: ${absent}`);
+    return !absent;
+  });
+  if (present.length === 0) process.exit(kSkipped);
+  const puppeteer = require(path.resolve(modulesDir, 'puppeteer-core'));
+  const { server, url, insecureUrl } = await serve(pageDir);
+  const tests = pageTests(url, insecureUrl);
+  let failed = 0;
+  try {
+    for (const engine of present) failed += await runIn(puppeteer, engine, tests);
+  } finally {
     server.close();
   }
-  console.log(`${tests.length - failed} passed, ${failed} failed`);
+  const run = tests.length * present.length;
+  console.log(`${run - failed} passed, ${failed} failed, in ${present.map((e) => kEngines[e].name).join(' and ')}`);
   process.exit(failed === 0 ? 0 : 1);
 }
 
