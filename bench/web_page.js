@@ -340,17 +340,14 @@ async function measureLoad(browser, url) {
 // The first paint and title times, and the CPU of the title loop and the live counter.
 async function measurePage(browser, url) {
   const browserPid = browser.process().pid;
-  const paints = [];
   const titles = [];
-  for (let i = 0; i < kLoads; ++i) {
-    const context = await browser.createBrowserContext();  // nothing cached
-    const page = await context.newPage();
-    await page.goto(url);
-    await waitRow(page, 15, /PREMI UN TASTO PER COMINCIARE$/);
-    titles.push(await page.evaluate(() => performance.now()));
-    paints.push(await firstPaint(page));
-    await context.close();
-  }
+  const [paints] = await firstPaints(browser, [{
+    url,
+    ready: async (page) => {
+      await waitRow(page, 15, /PREMI UN TASTO PER COMINCIARE$/);
+      titles.push(await page.evaluate(() => performance.now()));
+    },
+  }]);
 
   const page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 800 });

@@ -87,7 +87,6 @@ long long statusNumber(pid_t pid, std::string_view key, const char* file = "stat
 // One program in a session, with the times of the reads that brought its output.
 struct Run {
   Session session;
-  Ns firstReadMono = 0;
   Ns lastReadMono = 0;
   Ns lastReadReal = 0;
   std::function<void()> onPiece;  // after each piece of output, once the screen has it
@@ -96,7 +95,6 @@ struct Run {
     session.onOutput([this] {
       lastReadMono = monoNs();
       lastReadReal = realNs();
-      if (firstReadMono == 0) firstReadMono = lastReadMono;
       if (onPiece) onPiece();
     });
   }
@@ -154,8 +152,10 @@ struct Programs {
   std::string staticSelf;      // rugandor linked fully statically
 };
 
-// The last row of each program's first screen: the title's invitation, the summary's options.
-const std::string kSummaryLastRow = "         ' R ' Modifica tutti i dati";
+// The last row of the summary, the other programs' first screen.
+bool summaryShown(const Run& run) {
+  return run.session.rowText(rug::texts::kOptionsTop + 2) == rug::texts::kOptionRows[2];
+}
 
 bool titleShown(const Run& run) {
   return run.session.rowText(15) == rug::texts::kInvitation &&
@@ -179,7 +179,7 @@ void measureStart(const Programs& programs, int tries) {
     for (Starts& one : all) {
       Run run(optionsFor(one.program));
       const bool shown = run.session.waitFor([&] {
-        return one.title ? titleShown(run) : run.session.rowText(15) == kSummaryLastRow;
+        return one.title ? titleShown(run) : summaryShown(run);
       });
       if (!shown) fail("no full first screen after the start of " + one.program, &run);
       one.full.push_back(static_cast<double>(run.lastReadMono - run.execMono()) / kMs);
@@ -405,7 +405,7 @@ void measureRoad(const Programs& programs, int seconds, int windowCount, int key
   if (!rug::e2e::answerPay(s, "27200") || !rug::e2e::answerTimes(s, "272", "8")) {
     fail("no prompt", &run);
   }
-  if (!s.waitForRow(15, rug::texts::kOptionRows[2])) fail("no summary", &run);
+  if (!s.waitForRow(rug::texts::kOptionsTop + 2, rug::texts::kOptionRows[2])) fail("no summary", &run);
   // The program started its count just before it sent the summary's last line. The side
   // programs count from the same hundredth (taken a little before that read, for the time
   // the line took to reach the driver), so all three show the same amounts at the same

@@ -5,9 +5,6 @@
 // (colours, bold, background) and in the SGR parameters sent.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -63,13 +60,7 @@ class Database {
                  {db->dir_.path(), kInTerminfo, "r/rugandor-test"}};
     const std::string source = db->dir_.file("entries.src");
     for (const auto& part : parts) {
-      std::ofstream(source) << part.source;
-      // tic writes to ~/.terminfo where it cannot make the folder: make it first.
-      std::error_code failed;
-      std::filesystem::create_directories(part.folder, failed);
-      const std::string command = "tic -o '" + part.folder + "' '" + source + "' 2>/dev/null";
-      if (failed || std::system(command.c_str()) != 0 ||
-          !std::filesystem::exists(part.folder + "/" + part.first)) {
+      if (!compileTerminfo(part.source, source, part.folder, part.first)) {
         whyNot = "tic (package ncurses-bin) could not compile the entries into " + part.folder;
         return nullptr;
       }

@@ -190,6 +190,16 @@ bool haveProgram(std::string_view name) {
   return found.find('/') != std::string::npos && ::access(found.c_str(), X_OK) == 0;
 }
 
+bool compileTerminfo(std::string_view entries, const std::string& sourceFile,
+                     const std::string& folder, std::string_view entryFile) {
+  if (!writeFileAtomically(sourceFile, entries)) return false;
+  // tic writes to ~/.terminfo where it cannot make the folder: make it first.
+  std::error_code failed;
+  std::filesystem::create_directories(folder, failed);
+  return !failed && runTool({"tic", "-o", folder, sourceFile}, plainEnvironment(), 10000).status == 0 &&
+         std::filesystem::exists(folder + "/" + std::string(entryFile));
+}
+
 Background::Background(const std::vector<std::string>& args, const std::vector<std::string>& env,
                        const std::string& logFile, int passFd)
     : logFile_(logFile) {
@@ -953,14 +963,9 @@ class XtermTerminal : public XTerminal {
     // The description of TERM=xterm offers 8 colours; xterm has 16, so it goes by a name
     // whose description says so, compiled into the test's own folder (the system's folders
     // may not have it).
-    const std::string source = t->dir_.file("xterm-16color.src");
     const std::string terminfo = t->dir_.file("terminfo");
-    writeFileAtomically(source, kSixteenColours);
-    // tic writes to ~/.terminfo where it cannot make the folder: make it first.
-    std::error_code failed;
-    std::filesystem::create_directories(terminfo, failed);
-    if (failed || runTool({"tic", "-o", terminfo, source}, t->env_, 10000).status != 0 ||
-        !std::filesystem::exists(terminfo + "/x/xterm-16color")) {
+    if (!compileTerminfo(kSixteenColours, t->dir_.file("xterm-16color.src"), terminfo,
+                         "x/xterm-16color")) {
       whyNot = "tic could not compile xterm-16color";
       return nullptr;
     }

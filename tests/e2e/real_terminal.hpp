@@ -70,6 +70,10 @@ class TempDir {
 
 std::string readFile(const std::string& path);  // empty when missing
 bool writeFileAtomically(const std::string& path, std::string_view contents);
+// Compiles the terminfo `entries` (written to `sourceFile` first) into `folder` with tic; true
+// when `entryFile` (such as "x/xterm-16color") is there afterwards.
+bool compileTerminfo(std::string_view entries, const std::string& sourceFile,
+                     const std::string& folder, std::string_view entryFile);
 
 // ---- Screens as a terminal tells them -----------------------------------------------------
 

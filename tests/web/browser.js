@@ -29,9 +29,9 @@ function browserMissing(engine) {
   return fs.existsSync(executable) ? null : `${executable} not found (Debian package ${debianPackage})`;
 }
 
-// Why the page cannot be tried in `engine` here, or null when it can.
-function missing(pageDir, engine = 'chromium') {
-  return pageMissing(pageDir) || browserMissing(engine);
+// Why the page cannot be tried in Chromium here, or null when it can.
+function missing(pageDir) {
+  return pageMissing(pageDir) || browserMissing('chromium');
 }
 
 const kTypes = {

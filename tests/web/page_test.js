@@ -98,11 +98,7 @@ async function checkCase(page, url, c) {
     const report = await waitAnyRow(page, c.report);
     assert.strictEqual(report, native.find((l) => c.report.test(l)), 'the error report');
     await waitAnyRow(page, /^Hit any key to return to system$/);
-    // Keys typed during the short pause before the wait are dropped: type until it ends.
-    for (let tries = 0; tries < 20 && !(await ended(page)); ++tries) {
-      await page.keyboard.press('x');
-      await sleep(250);
-    }
+    await untilEnded(page, () => page.keyboard.press('x'));
     assert.ok(await ended(page), 'a key after the report ends the run');
     return;
   }
@@ -119,16 +115,11 @@ async function checkLive(page, url) {
   await openTitle(page, url);
   await enterFigures(page, figures);
   await waitRow(page, 2, /^Ora stai guadagnando Euro +[0-9]+\.[0-9]{2} +\(Euro +[0-9.]+\)$/);
-  const first = await liveAmount(page);
-  await sleep(400);
-  const later = await liveAmount(page);
-  assert.ok(later > first, `the live count advances (${first}, then ${later})`);
+  await checkAdvances(page, 'the live count advances');
 
   await page.keyboard.press('Pause');
   await sleep(200);
-  const held = await liveAmount(page);
-  await sleep(600);
-  assert.strictEqual(await liveAmount(page), held, 'Pause holds the count');
+  const held = await checkHeld(page, 'Pause holds the count');
   await page.keyboard.press('a');
   await sleep(400);
   assert.ok(await liveAmount(page) > held, 'a key ends the pause');
@@ -269,12 +260,23 @@ async function checkHeld(page, what) {
   const held = await liveAmount(page);
   await sleep(500);
   assert.strictEqual(await liveAmount(page), held, what);
+  return held;
 }
 
 async function checkAdvances(page, what) {
   const first = await liveAmount(page);
   await sleep(400);
-  assert.ok(await liveAmount(page) > first, what);
+  const later = await liveAmount(page);
+  assert.ok(later > first, `${what} (${first}, then ${later})`);
+}
+
+// Keys typed in a stop's short pause before its wait are dropped: `act` (a key, a tap) is
+// repeated until the run has ended, or 20 times.
+async function untilEnded(page, act) {
+  for (let tries = 0; tries < 20 && !(await ended(page)); ++tries) {
+    await act();
+    await sleep(250);
+  }
 }
 
 // Everything by touch: a tap passes the title, the editor's keys, Invio, Pausa, Esc
@@ -346,10 +348,7 @@ async function checkPhoneKeys(page, url) {
   await tapKey(page, 'Interr');
   await waitAnyRow(page, /\*Break\*$/);
   await waitAnyRow(page, /^Hit any key to return to system$/);
-  for (let tries = 0; tries < 20 && !(await ended(page)); ++tries) {
-    await tapScreen(page);
-    await sleep(250);
-  }
+  await untilEnded(page, () => tapScreen(page));
   assert.ok(await ended(page), 'a tap ends the stop\'s wait');
 }
 
