@@ -52,7 +52,6 @@ void DumbStream::entryMoveTo(std::size_t place, std::string& out) {
 void DumbStream::closeEntry(std::string_view& text, std::string& out) {
   if (!entryShown_) return;
   entryShown_ = false;
-  for (; entryAt_ > entry_.size(); --entryAt_) out += '\b';
   entryMoveTo(entry_.size(), out);
   const std::string line = encoded(entry_);
   if (text.substr(0, line.size()) == line) text.remove_prefix(line.size());
@@ -124,7 +123,6 @@ std::string DumbStream::echoEntry(std::string_view line, std::size_t cursor) {
     entryAt_ = end;
     entry_.assign(line);
   }
-  for (; entryAt_ > cursor; --entryAt_) out += '\b';
   entryMoveTo(std::min(cursor, entry_.size()), out);
   return out;
 }
