@@ -15,7 +15,8 @@ constexpr unsigned kPassesPerLook = 64;
 
 }  // namespace
 
-TextConsole::TextConsole(TerminalPort& port) : port_(port), wantsText_(port.wantsText()) {
+TextConsole::TextConsole(TerminalPort& port)
+    : port_(port), wantsText_(port.wantsText()), charset_(port.charset()) {
   events_.reserve(64);
 }
 
@@ -31,7 +32,7 @@ void TextConsole::setColour(int colour) { rug::setColour(screen_, colour); }
 void TextConsole::moveCursor(int row, int col) { rug::moveCursor(screen_, row, col); }
 
 void TextConsole::sendText(std::string_view text) {
-  if (wantsText_) port_.charset().appendEncoded(text, pendingText_);
+  if (wantsText_) charset_.appendEncoded(text, pendingText_);
 }
 
 void TextConsole::printText(std::string_view text) {

@@ -99,6 +99,7 @@ class TextConsole {
 
   TerminalPort& port_;
   const bool wantsText_;  // the port's output is a byte stream (it stays so for the run)
+  const ScreenCharset& charset_;  // the character set of that stream's text, the port's own
   ScreenModel screen_;
   StopFlags stops_;
   std::vector<KeyEvent> events_;
