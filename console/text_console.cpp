@@ -1,7 +1,5 @@
 #include "console/text_console.hpp"
 
-#include <algorithm>
-
 #include "core/program_stop.hpp"
 
 namespace rug {
