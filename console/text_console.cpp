@@ -48,8 +48,6 @@ void TextConsole::scrollWindow(int lines) {
   for (int i = 0; i < lines; ++i) rug::endLine(screen_);
 }
 
-void TextConsole::sendEntry(std::string_view line) { sendText(line); }
-
 void TextConsole::echoEntry(std::string_view line, std::size_t cursor) {
   if (!wantsText_) return;
   if (!pendingText_.empty() || pendingBells_ > 0) flush();  // the prompt comes first
