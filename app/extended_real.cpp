@@ -171,8 +171,9 @@ ExtendedReal extendedQuotient(const ExtendedReal& dividend, const ExtendedReal& 
   const bool notSmaller = dividend.significand >= divisor.significand;
   const int scale = notSmaller ? 63 : 64;
   const Wide scaled = Wide{dividend.significand} << scale;
-  auto quotient = static_cast<std::uint64_t>(scaled / divisor.significand);
-  const auto remainder = static_cast<std::uint64_t>(scaled % divisor.significand);
+  const Division<Wide> division = quotientAndRemainder(scaled, Wide{divisor.significand});
+  auto quotient = static_cast<std::uint64_t>(division.quotient);
+  const auto remainder = static_cast<std::uint64_t>(division.remainder);
   int exponent = dividend.exponent - divisor.exponent - scale;
   const std::uint64_t beyond = divisor.significand - remainder;  // remainder < divisor
   if (remainder > beyond || (remainder == beyond && (quotient & 1) != 0)) {

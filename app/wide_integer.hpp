@@ -7,6 +7,7 @@
 #include <bit>
 #include <compare>
 #include <cstdint>
+#include <type_traits>
 
 namespace rug {
 
@@ -80,17 +81,18 @@ constexpr WideHalves operator*(WideHalves a, WideHalves b) {
   return product;
 }
 
-struct WideDivision {
-  WideHalves quotient;
-  WideHalves remainder;
+template <typename Integer>
+struct Division {
+  Integer quotient;
+  Integer remainder;
 };
 
 // Long division, one bit of the quotient at a time; the divisor is not zero.
-constexpr WideDivision divided(WideHalves dividend, WideHalves divisor) {
+constexpr Division<WideHalves> divided(WideHalves dividend, WideHalves divisor) {
   if (dividend < divisor) return {0, dividend};
   const int width = dividend.high != 0 ? 128 - std::countl_zero(dividend.high)
                                         : 64 - std::countl_zero(dividend.low);
-  WideDivision result;
+  Division<WideHalves> result;
   int bit = width - 1;
   if (divisor.high == 0 && dividend.high != 0 && dividend.high < divisor.low) {
     // A 64-bit quotient (the extended step's): the high half, below the divisor, is the
@@ -114,6 +116,17 @@ constexpr WideDivision divided(WideHalves dividend, WideHalves divisor) {
 
 constexpr WideHalves operator/(WideHalves a, WideHalves b) { return divided(a, b).quotient; }
 constexpr WideHalves operator%(WideHalves a, WideHalves b) { return divided(a, b).remainder; }
+
+// The quotient and the remainder of one division, the divisor not zero: a built-in type's
+// two operators, or the halves' one long division (each of their operators runs it whole).
+template <typename Integer>
+constexpr Division<Integer> quotientAndRemainder(Integer dividend,
+                                                 std::type_identity_t<Integer> divisor) {
+  return {dividend / divisor, dividend % divisor};
+}
+constexpr Division<WideHalves> quotientAndRemainder(WideHalves dividend, WideHalves divisor) {
+  return divided(dividend, divisor);
+}
 
 #if defined(__SIZEOF_INT128__) && !defined(RUGANDOR_PORTABLE_WIDE)
 __extension__ typedef unsigned __int128 Wide;

@@ -1,7 +1,5 @@
 #include "console/text_console.hpp"
 
-#include <algorithm>
-
 #include "core/program_stop.hpp"
 
 namespace rug {
@@ -15,7 +13,8 @@ constexpr unsigned kPassesPerLook = 64;
 
 }  // namespace
 
-TextConsole::TextConsole(TerminalPort& port) : port_(port), wantsText_(port.wantsText()) {
+TextConsole::TextConsole(TerminalPort& port)
+    : port_(port), wantsText_(port.wantsText()), charset_(port.charset()) {
   events_.reserve(64);
 }
 
@@ -31,7 +30,7 @@ void TextConsole::setColour(int colour) { rug::setColour(screen_, colour); }
 void TextConsole::moveCursor(int row, int col) { rug::moveCursor(screen_, row, col); }
 
 void TextConsole::sendText(std::string_view text) {
-  if (wantsText_) port_.charset().appendEncoded(text, pendingText_);
+  if (wantsText_) charset_.appendEncoded(text, pendingText_);
 }
 
 void TextConsole::printText(std::string_view text) {
@@ -48,8 +47,6 @@ void TextConsole::scrollWindow(int lines) {
   rug::moveCursor(screen_, kWindowBottom, 1);
   for (int i = 0; i < lines; ++i) rug::endLine(screen_);
 }
-
-void TextConsole::sendEntry(std::string_view line) { sendText(line); }
 
 void TextConsole::echoEntry(std::string_view line, std::size_t cursor) {
   if (!wantsText_) return;

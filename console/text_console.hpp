@@ -67,7 +67,6 @@ class TextConsole {
   // and writes `text` there; scrollWindow scrolls the text window up by `lines` rows.
   void echoAt(int row, int col, std::string_view text = {});
   void scrollWindow(int lines);
-  void sendEntry(std::string_view line);
   // The entry as it stands and its cursor, for a terminal that echoes text as it is typed.
   void echoEntry(std::string_view line, std::size_t cursor);
   // As pollKey, but waits for a key (no step checks: used by the last key of a stop).
@@ -99,6 +98,7 @@ class TextConsole {
 
   TerminalPort& port_;
   const bool wantsText_;  // the port's output is a byte stream (it stays so for the run)
+  const ScreenCharset& charset_;  // the character set of that stream's text, the port's own
   ScreenModel screen_;
   StopFlags stops_;
   std::vector<KeyEvent> events_;
@@ -124,7 +124,7 @@ class ConsoleEntry {
   void setSoftKeyLine(bool on) { c_.setSoftKeyLine(on); }
   void echoAt(int row, int col, std::string_view text = {}) { c_.echoAt(row, col, text); }
   void scrollWindow(int lines) { c_.scrollWindow(lines); }
-  void sendEntry(std::string_view line) { c_.sendEntry(line); }
+  void sendEntry(std::string_view line) { c_.sendText(line); }
   void echoEntry(std::string_view line, std::size_t cursor) { c_.echoEntry(line, cursor); }
 
   bool keyWaiting() { return c_.keyWaiting(); }

@@ -234,12 +234,9 @@ NumberScan scanDecimal(std::string_view text, std::size_t start) {
 
 NumberScan scanBased(std::string_view text, std::size_t start, int base) {
   NumberScan scan;
-  std::size_t i = start;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
+  DecimalCursor sign{text, start, start};
+  const bool negative = takeSign(sign);
+  std::size_t i = sign.next;
   std::uint64_t digitsValue = 0;
   bool anyDigit = false;
   for (; i < text.size(); ++i) {

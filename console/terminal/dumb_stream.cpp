@@ -52,7 +52,6 @@ void DumbStream::entryMoveTo(std::size_t place, std::string& out) {
 void DumbStream::closeEntry(std::string_view& text, std::string& out) {
   if (!entryShown_) return;
   entryShown_ = false;
-  for (; entryAt_ > entry_.size(); --entryAt_) out += '\b';
   entryMoveTo(entry_.size(), out);
   const std::string line = encoded(entry_);
   if (text.substr(0, line.size()) == line) text.remove_prefix(line.size());
@@ -68,9 +67,9 @@ std::string DumbStream::present(std::string_view text, int bells, bool passEnd, 
     const std::string_view head = cut == std::string_view::npos ? std::string_view{}
                                                                 : body.substr(0, cut + 2);
     const std::string_view tail = cut == std::string_view::npos ? body : body.substr(cut + 2);
-    const bool sameShape =
-        passShown_ && endsLine == lineEndHeld_ && lineEnds(head) == lineEnds(passHead_);
-    const auto lines = static_cast<long long>(lineEnds(head)) + 1;
+    const std::size_t headLines = lineEnds(head);
+    const bool sameShape = passShown_ && endsLine == lineEndHeld_ && headLines == passHeadLines_;
+    const auto lines = static_cast<long long>(headLines) + 1;
     const bool headHolds = head == passHead_ || nowMs - passAtMs_ < kDumbPassMs * lines;
     if (sameShape && headHolds) {
       // Only the last line moves: back to its start, the new line, blanks over the rest.
@@ -90,6 +89,7 @@ std::string DumbStream::present(std::string_view text, int bells, bool passEnd, 
       out += tail;
       passShown_ = true;
       passHead_.assign(head);
+      passHeadLines_ = headLines;
       passTail_.assign(tail);
       lineEndHeld_ = endsLine;
       passAtMs_ = nowMs;
@@ -124,7 +124,6 @@ std::string DumbStream::echoEntry(std::string_view line, std::size_t cursor) {
     entryAt_ = end;
     entry_.assign(line);
   }
-  for (; entryAt_ > cursor; --entryAt_) out += '\b';
   entryMoveTo(std::min(cursor, entry_.size()), out);
   return out;
 }

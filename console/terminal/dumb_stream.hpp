@@ -48,6 +48,7 @@ class DumbStream {
   // stands at its end (its line end held back while `lineEndHeld_`).
   bool passShown_ = false;
   std::string passHead_;
+  std::size_t passHeadLines_ = 0;  // the line ends in passHead_
   std::string passTail_;
   bool lineEndHeld_ = false;
   long long passAtMs_ = 0;

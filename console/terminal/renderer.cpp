@@ -69,7 +69,7 @@ constexpr std::size_t kSyncThreshold = 2048;
 }  // namespace
 
 Renderer::Renderer(RendererOptions options)
-    : options_(options), ownModes_(options.linuxConsole) {
+    : options_(options) {
   for (int c = 0; c < 16; ++c) {
     std::string code = "\x1b[";
     code += colourParameters(options_.depth, c);

@@ -19,8 +19,7 @@ namespace rug {
 
 struct RendererOptions {
   ColourDepth depth = ColourDepth::Ansi16;
-  bool linuxConsole = false;  // the Linux console's own cursor shapes, in a list of its own
-  int rows = kRows;           // the terminal's size
+  int rows = kRows;  // the terminal's size
   int cols = kCols;
   const ScreenCharset* charset = nullptr;  // the terminal's character set; null: UTF-8
   // Where each mode the renderer sets is recorded as its setting is written (before the

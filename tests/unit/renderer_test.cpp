@@ -190,7 +190,6 @@ TEST(Renderer, CursorShapesAndVisibility) {
   EXPECT_EQ(out, "\x1b[?25l");
 
   RendererOptions linux = depth(ColourDepth::Ansi8);
-  linux.linuxConsole = true;
   ModeList modes(true);
   linux.modes = &modes;
   Renderer l(linux);

@@ -88,6 +88,9 @@ TEST(WideHalves, DividesAScaledSignificandByASignificand) {
       const WideHalves x = halves(scaled);
       ASSERT_EQ(native(x / divisor), scaled / divisor) << dividend << " / " << divisor;
       ASSERT_EQ(native(x % divisor), scaled % divisor) << dividend << " / " << divisor;
+      const Division<WideHalves> both = quotientAndRemainder(x, divisor);  // in one division
+      ASSERT_EQ(native(both.quotient), scaled / divisor) << dividend << " / " << divisor;
+      ASSERT_EQ(native(both.remainder), scaled % divisor) << dividend << " / " << divisor;
     }
   }
 }

@@ -305,7 +305,6 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
   setKeyOptions(keys);
   RendererOptions options;
   options.depth = terminalColourDepth(settings.colorterm, settings.term, settings.noColor);
-  options.linuxConsole = keyOptions().linuxConsole;
   options.charset = &charset_;
   options.modes = &modes_;
   renderer_ = Renderer(options);

@@ -59,7 +59,7 @@ std::optional<int> terminfoColoursOf(std::string_view term) {
 
 ColourDepth terminalColourDepth(std::string_view colorterm, std::string_view term,
                                 std::string_view noColor) {
-  if (depthFromSettings(colorterm, noColor)) return colourDepthFor(colorterm, term, noColor);
+  if (const auto chosen = depthFromSettings(colorterm, noColor)) return *chosen;
   return colourDepthFor(colorterm, term, noColor, terminfoColoursOf(term));
 }
 
