@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "core/program_stop.hpp"
+#include "console/terminal/colour_map.hpp"
 #include "console/terminal/cp437.hpp"
 #include "console/terminal/pass_text.hpp"
 
@@ -154,7 +155,7 @@ void WindowsTerminal::takeConsole(const WindowsTerminalSettings& settings) {
   SetConsoleOutputCP(console_mode::kUtf8CodePage);
   RendererOptions options;
   // A console that takes terminal sequences takes 24-bit colours too.
-  options.depth = settings.noColor.empty() ? ColourDepth::TrueColour : ColourDepth::NoColour;
+  options.depth = depthFromSettings({}, settings.noColor).value_or(ColourDepth::TrueColour);
   options.modes = &modes_;  // each mode recorded as the renderer sets it
   renderer_ = Renderer(options);
   refreshSize();
