@@ -75,16 +75,6 @@ constexpr std::uint32_t kPrivateLast = 63743;
 constexpr std::uint32_t kOtherKey = 27;
 constexpr std::uint32_t kPauseTilde = 26;
 
-KeyEvent charKey(std::uint32_t code) {
-  return {Kind::Key, charFromCode(static_cast<int>(code)), false};
-}
-KeyEvent extKey(int code, bool keepsPause = false) {
-  return {Kind::Key, extendedKey(code), keepsPause};
-}
-KeyEvent silent(bool keepsPause = false) { return {Kind::Silent, {}, keepsPause}; }
-KeyEvent pauseKey(bool keepsPause = false) { return {Kind::Pause, {}, keepsPause}; }
-KeyEvent breakKey() { return {Kind::Break, {}, false}; }
-
 // A typed character: ASCII as itself, others as their screen code 128-255.
 std::optional<KeyEvent> typedChar(char32_t ch) {
   if (ch >= 0x20 && ch < 0x7F) return charKey(ch);

@@ -154,6 +154,17 @@ struct KeyModifiers {
 };
 // The named key with those modifiers: its extended code, or Silent outside the table.
 KeyEvent namedKeyEvent(NamedKey key, KeyModifiers mods);
+// The events by kind: a key of one character or of an extended code, a press without a
+// key text, the pause and the break requests.
+inline KeyEvent charKey(std::uint32_t code) {
+  return {KeyEvent::Kind::Key, charFromCode(static_cast<int>(code)), false};
+}
+inline KeyEvent extKey(int code, bool keepsPause = false) {
+  return {KeyEvent::Kind::Key, extendedKey(code), keepsPause};
+}
+inline KeyEvent silent(bool keepsPause = false) { return {KeyEvent::Kind::Silent, {}, keepsPause}; }
+inline KeyEvent pauseKey(bool keepsPause = false) { return {KeyEvent::Kind::Pause, {}, keepsPause}; }
+inline KeyEvent breakKey() { return {KeyEvent::Kind::Break, {}, false}; }
 // A typed printable character: ASCII as itself, others as their screen code, or Silent.
 KeyEvent typedCharEvent(char32_t ch);
 // Alt with a character: the letters and the digit row have codes, others are Silent.

@@ -98,7 +98,7 @@ bool isConsole(HANDLE handle, DWORD& mode) {
 }
 
 ConsoleKeyRecord recordOf(const KEY_EVENT_RECORD& key) {
-  return {key.bKeyDown != FALSE, key.wRepeatCount, key.wVirtualKeyCode, key.wVirtualScanCode,
+  return {key.bKeyDown != FALSE, key.wRepeatCount, key.wVirtualKeyCode,
           static_cast<char16_t>(key.uChar.UnicodeChar), key.dwControlKeyState};
 }
 
