@@ -131,7 +131,6 @@ class KeyDecoder {
   std::uint8_t utf8High_ = 0xBF;
   bool stringBegun_ = false;      // a byte has come after the string's introducer
   bool stringEsc_ = false;        // the string's last byte was ESC: ST if '\\' follows
-  std::uint64_t stringEscAt_ = 0;  // and where that ESC came
   std::uint8_t stringUtf8Left_ = 0;  // continuation bytes a UTF-8 character in it awaits
   // Bytes fed so far, where the pending sequence began, and the first byte not discarded.
   std::uint64_t fed_ = 0;
