@@ -259,8 +259,9 @@ void WindowsTerminal::present(const ScreenModel& model, std::string_view text, i
                  [this](const std::string& bytes) { writeAll(bytes); });
     return;
   }
-  // The revision goes up with every change of a cell and of the cursor while it shows, and
-  // a new size of the window forgets the one drawn: an unchanged model needs no call.
+  // The revision goes up with every change of a cell, of the cursor's shape and of its place
+  // while it shows, and a new window size forgets the revision drawn: an unchanged model
+  // needs no call to the console.
   if (model.revision != drawn_) {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (GetConsoleScreenBufferInfo(out_, &info)) {

@@ -77,7 +77,7 @@ class WindowsTerminal : public TerminalPort {
   ConsoleKeyTranslator keys_;
   std::unique_ptr<StreamInput> stream_;
   std::string out_bytes_;
-  std::vector<_CHAR_INFO> cells_;  // the cells drawn without terminal sequences, kept for the next
+  std::vector<_CHAR_INFO> cells_;  // the cells drawn without terminal sequences, reused
   std::string lastPass_;
 };
 
