@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "app/program_flow.hpp"
-#include "console/terminal/web/web_clock.hpp"
+#include "console/terminal/local_clock.hpp"
 #include "console/terminal/web/web_terminal.hpp"
 #include "console/text_console.hpp"
 
@@ -12,7 +12,7 @@ int main() {
   for (;;) {
     rug::WebTerminal terminal;
     rug::TextConsole console(terminal);
-    rug::WebClock clock;
+    rug::LocalClock clock;
     try {
       (void)rug::runProgram(console, clock, true);
     } catch (const std::exception& e) {

@@ -75,15 +75,14 @@ constexpr std::uint32_t kPrivateLast = 63743;
 constexpr std::uint32_t kOtherKey = 27;
 constexpr std::uint32_t kPauseTilde = 26;
 
-KeyEvent charKey(std::uint32_t code) {
-  return {Kind::Key, charFromCode(static_cast<int>(code)), false};
+// The continuation bytes a UTF-8 lead byte calls for: 1 for C2-DF, 2 for E0-EF, 3 for
+// F0-F4; 0 for a byte that leads no character.
+std::uint8_t utf8Continuations(unsigned char byte) {
+  if (byte >= 0xC2 && byte <= 0xDF) return 1;
+  if (byte >= 0xE0 && byte <= 0xEF) return 2;
+  if (byte >= 0xF0 && byte <= 0xF4) return 3;
+  return 0;
 }
-KeyEvent extKey(int code, bool keepsPause = false) {
-  return {Kind::Key, extendedKey(code), keepsPause};
-}
-KeyEvent silent(bool keepsPause = false) { return {Kind::Silent, {}, keepsPause}; }
-KeyEvent pauseKey(bool keepsPause = false) { return {Kind::Pause, {}, keepsPause}; }
-KeyEvent breakKey() { return {Kind::Break, {}, false}; }
 
 // A typed character: ASCII as itself, others as their screen code 128-255.
 std::optional<KeyEvent> typedChar(char32_t ch) {
@@ -590,7 +589,7 @@ void KeyDecoder::flush(std::vector<KeyEvent>& out) {
         if (stringEsc_) {  // an Esc of its own, which came later
           if (sequenceStart_ < keepFrom_) dropKeys(out, before);
           before = out.size();
-          sequenceStart_ = stringEscAt_;
+          sequenceStart_ = fed_ - 1;  // the ESC was the last byte fed
           out.push_back(charKey(kEsc));
         }
       }
@@ -625,29 +624,21 @@ void KeyDecoder::startUtf8(unsigned char lead, State state) {
   state_ = state;
   utf8Lead_ = lead;
   utf8Continued_ = false;
+  utf8Left_ = utf8Continuations(lead);
+  codepoint_ = lead & (0x3Fu >> utf8Left_);  // the bits after the lead's 1s and its 0
   utf8Low_ = 0x80;
   utf8High_ = 0xBF;
-  if (lead < 0xE0) {
-    utf8Left_ = 1;
-    codepoint_ = lead & 0x1Fu;
-  } else if (lead < 0xF0) {
-    utf8Left_ = 2;
-    codepoint_ = lead & 0x0Fu;
-    if (lead == 0xE0) utf8Low_ = 0xA0;   // no overlong forms
-    if (lead == 0xED) utf8High_ = 0x9F;  // no surrogates
-  } else {
-    utf8Left_ = 3;
-    codepoint_ = lead & 0x07u;
-    if (lead == 0xF0) utf8Low_ = 0x90;
-    if (lead == 0xF4) utf8High_ = 0x8F;  // nothing beyond U+10FFFF
-  }
+  if (lead == 0xE0) utf8Low_ = 0xA0;   // no overlong forms
+  if (lead == 0xED) utf8High_ = 0x9F;  // no surrogates
+  if (lead == 0xF0) utf8Low_ = 0x90;
+  if (lead == 0xF4) utf8High_ = 0x8F;  // nothing beyond U+10FFFF
 }
 
 void KeyDecoder::ground(unsigned char byte, std::vector<KeyEvent>& out) {
   if (byte == kEsc) {
     buffer_.assign(1, static_cast<char>(kEsc));
     state_ = State::Escape;
-  } else if (byte >= 0xC2 && byte <= 0xF4) {
+  } else if (utf8Continuations(byte) > 0) {
     startUtf8(byte, State::Utf8);
   } else if (byte >= 0x80) {
     // One byte, one character of the 8-bit set; in UTF-8 a byte that starts no character.
@@ -696,7 +687,7 @@ bool KeyDecoder::escapeStep(unsigned char byte, std::vector<KeyEvent>& out) {
   } else if (byte < 0x80) {
     out.push_back(altByte(byte, options_));
     reset();
-  } else if (byte >= 0xC2 && byte <= 0xF4) {
+  } else if (utf8Continuations(byte) > 0) {
     startUtf8(byte, State::AltUtf8);
   } else {
     out.push_back(silent());
@@ -783,7 +774,7 @@ bool KeyDecoder::stringStep(unsigned char byte, std::vector<KeyEvent>& out) {
     }
     buffer_.assign(1, static_cast<char>(kEsc));
     state_ = State::Escape;
-    sequenceStart_ = stringEscAt_;
+    sequenceStart_ = fed_ - 1;  // the ESC came right before this byte
     return true;
   }
   if (byte == kBel || (byte == kSt8 && eightBit() && stringUtf8Left_ == 0)) {
@@ -792,16 +783,13 @@ bool KeyDecoder::stringStep(unsigned char byte, std::vector<KeyEvent>& out) {
   }
   if (byte == kEsc) {
     stringEsc_ = true;
-    stringEscAt_ = fed_;
     return false;
   }
   stringBegun_ = true;
   if (stringUtf8Left_ > 0 && byte >= 0x80 && byte <= 0xBF) {
     --stringUtf8Left_;
   } else {
-    stringUtf8Left_ = byte >= 0xF0 && byte <= 0xF4 ? 3 : byte >= 0xE0 && byte <= 0xEF ? 2
-                      : byte >= 0xC2 && byte <= 0xDF                 ? 1
-                                                                     : 0;
+    stringUtf8Left_ = utf8Continuations(byte);
   }
   return false;
 }

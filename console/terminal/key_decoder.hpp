@@ -131,7 +131,6 @@ class KeyDecoder {
   std::uint8_t utf8High_ = 0xBF;
   bool stringBegun_ = false;      // a byte has come after the string's introducer
   bool stringEsc_ = false;        // the string's last byte was ESC: ST if '\\' follows
-  std::uint64_t stringEscAt_ = 0;  // and where that ESC came
   std::uint8_t stringUtf8Left_ = 0;  // continuation bytes a UTF-8 character in it awaits
   // Bytes fed so far, where the pending sequence began, and the first byte not discarded.
   std::uint64_t fed_ = 0;
@@ -154,6 +153,17 @@ struct KeyModifiers {
 };
 // The named key with those modifiers: its extended code, or Silent outside the table.
 KeyEvent namedKeyEvent(NamedKey key, KeyModifiers mods);
+// The events by kind: a key of one character or of an extended code, a press without a
+// key text, the pause and the break requests.
+inline KeyEvent charKey(std::uint32_t code) {
+  return {KeyEvent::Kind::Key, charFromCode(static_cast<int>(code)), false};
+}
+inline KeyEvent extKey(int code, bool keepsPause = false) {
+  return {KeyEvent::Kind::Key, extendedKey(code), keepsPause};
+}
+inline KeyEvent silent(bool keepsPause = false) { return {KeyEvent::Kind::Silent, {}, keepsPause}; }
+inline KeyEvent pauseKey(bool keepsPause = false) { return {KeyEvent::Kind::Pause, {}, keepsPause}; }
+inline KeyEvent breakKey() { return {KeyEvent::Kind::Break, {}, false}; }
 // A typed printable character: ASCII as itself, others as their screen code, or Silent.
 KeyEvent typedCharEvent(char32_t ch);
 // Alt with a character: the letters and the digit row have codes, others are Silent.

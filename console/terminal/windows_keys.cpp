@@ -10,17 +10,14 @@
 // - Esc, Enter, Backspace and Tab give their character even from a record that carries none.
 #include "console/terminal/windows_keys.hpp"
 
+#include "core/key_codes.hpp"
 #include "core/text.hpp"
 
 namespace rug {
 
 namespace {
 
-using Kind = KeyEvent::Kind;
 namespace ck = console_key;
-
-KeyEvent charKey(char32_t code) { return {Kind::Key, charFromCode(static_cast<int>(code)), false}; }
-KeyEvent silent(bool keepsPause = false) { return {Kind::Silent, {}, keepsPause}; }
 
 // The keys without a character that the table has, by virtual-key code.
 bool namedKey(std::uint16_t vk, NamedKey& key) {
@@ -55,12 +52,44 @@ bool modifierAlone(std::uint16_t vk) {
 // The character of the keys that have one whatever the layout, for a record without it.
 char32_t fixedCharacter(std::uint16_t vk) {
   switch (vk) {
-    case ck::kVkEscape: return 27;
-    case ck::kVkReturn: return 13;
-    case ck::kVkBack: return 8;
-    case ck::kVkTab: return 9;
+    case ck::kVkEscape: return key::kEsc;
+    case ck::kVkReturn: return key::kEnter;
+    case ck::kVkBack: return key::kBackspace;
+    case ck::kVkTab: return key::kTab;
     default: return 0;
   }
+}
+
+// The event of a key pressed, `ch` the character of its record (0 for none).
+KeyEvent pressed(const ConsoleKeyRecord& record, char32_t ch) {
+  const std::uint16_t vk = record.virtualKeyCode;
+  const std::uint32_t state = record.controlKeyState;
+  const bool shift = (state & ck::kShift) != 0;
+  const bool ctrl = (state & (ck::kLeftCtrl | ck::kRightCtrl)) != 0;
+  const bool alt = (state & (ck::kLeftAlt | ck::kRightAlt)) != 0;
+
+  if (vk == ck::kVkCancel || (vk == ck::kVkScrollLock && ctrl)) return breakKey();
+  if (vk == ck::kVkPause) return pauseKey(ctrl);
+  if (vk == ck::kVkNumLock && ctrl) return pauseKey(true);
+  if (modifierAlone(vk)) return silent(true);
+  NamedKey named{};
+  if (namedKey(vk, named)) return namedKeyEvent(named, {.shift = shift, .alt = alt, .ctrl = ctrl});
+  if (vk == ck::kVkPrintScreen) {
+    return ctrl && !alt && !shift ? extKey(extkey::kCtrlPrintScreen) : silent();
+  }
+  if (ch == 0) ch = fixedCharacter(vk);
+  if (ctrl && alt && ch < 0x20) {
+    if (vk == 'P') return pauseKey();
+    if (vk == 'B') return breakKey();
+  }
+  if (ctrl && !alt && (ch == ' ' || (ch == 0 && vk == '2') || (ch == 0 && vk == ck::kVkSpace))) {
+    return extKey(extkey::kCtrl2);  // Ctrl+2 and Ctrl+Space: the null character
+  }
+  if (ch == 0) return silent();
+  if (alt && !ctrl) return altCharEvent(ch);
+  if (ch == key::kTab && shift) return extKey(extkey::kShiftTab);
+  if (ch < 0x20 || ch == 0x7F) return charKey(ch);
+  return typedCharEvent(ch);
 }
 
 bool isHighHalf(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
@@ -82,37 +111,6 @@ char32_t ConsoleKeyTranslator::character(char16_t unit) {
            (static_cast<char32_t>(unit) - 0xDC00);
   }
   return unit;
-}
-
-KeyEvent ConsoleKeyTranslator::pressed(const ConsoleKeyRecord& record, char32_t ch) const {
-  const std::uint16_t vk = record.virtualKeyCode;
-  const std::uint32_t state = record.controlKeyState;
-  const bool shift = (state & ck::kShift) != 0;
-  const bool ctrl = (state & (ck::kLeftCtrl | ck::kRightCtrl)) != 0;
-  const bool alt = (state & (ck::kLeftAlt | ck::kRightAlt)) != 0;
-
-  if (vk == ck::kVkCancel || (vk == ck::kVkScrollLock && ctrl)) return {Kind::Break, {}, false};
-  if (vk == ck::kVkPause) return {Kind::Pause, {}, ctrl};
-  if (vk == ck::kVkNumLock && ctrl) return {Kind::Pause, {}, true};
-  if (modifierAlone(vk)) return silent(true);
-  NamedKey key{};
-  if (namedKey(vk, key)) return namedKeyEvent(key, {.shift = shift, .alt = alt, .ctrl = ctrl});
-  if (vk == ck::kVkPrintScreen) {
-    return ctrl && !alt && !shift ? KeyEvent{Kind::Key, extendedKey(114), false} : silent();
-  }
-  if (ch == 0) ch = fixedCharacter(vk);
-  if (ctrl && alt && ch < 0x20) {
-    if (vk == 'P') return {Kind::Pause, {}, false};
-    if (vk == 'B') return {Kind::Break, {}, false};
-  }
-  if (ctrl && !alt && (ch == ' ' || (ch == 0 && vk == '2') || (ch == 0 && vk == ck::kVkSpace))) {
-    return {Kind::Key, extendedKey(3), false};  // Ctrl+2 and Ctrl+Space: the null character
-  }
-  if (ch == 0) return silent();
-  if (alt && !ctrl) return altCharEvent(ch);
-  if (ch == 9 && shift) return {Kind::Key, extendedKey(15), false};
-  if (ch < 0x20 || ch == 0x7F) return charKey(ch);
-  return typedCharEvent(ch);
 }
 
 void ConsoleKeyTranslator::translate(const ConsoleKeyRecord& record, std::vector<KeyEvent>& out) {

@@ -15,7 +15,6 @@ struct ConsoleKeyRecord {
   bool keyDown = false;
   std::uint16_t repeatCount = 1;
   std::uint16_t virtualKeyCode = 0;
-  std::uint16_t virtualScanCode = 0;
   char16_t unicodeChar = 0;  // one UTF-16 unit: a character beyond 0xFFFF takes two records
   std::uint32_t controlKeyState = 0;
 };
@@ -28,7 +27,6 @@ inline constexpr std::uint32_t kRightCtrl = 0x0004;
 inline constexpr std::uint32_t kLeftCtrl = 0x0008;
 inline constexpr std::uint32_t kShift = 0x0010;
 inline constexpr std::uint32_t kNumLockOn = 0x0020;
-inline constexpr std::uint32_t kScrollLockOn = 0x0040;
 inline constexpr std::uint32_t kCapsLockOn = 0x0080;
 inline constexpr std::uint32_t kEnhanced = 0x0100;
 
@@ -73,7 +71,6 @@ class ConsoleKeyTranslator {
   void translate(const ConsoleKeyRecord& record, std::vector<KeyEvent>& out);
 
  private:
-  KeyEvent pressed(const ConsoleKeyRecord& record, char32_t ch) const;
   // The character of the record, joining two halves; 0 for none, or while half of one waits.
   char32_t character(char16_t unit);
 

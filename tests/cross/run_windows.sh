@@ -18,6 +18,7 @@ set -euo pipefail
 script="${BASH_SOURCE[0]}"
 [[ "$script" == */* ]] || script="./$script"
 root="$(cd "${script%/*}/../.." && pwd)"
+source "$root/tests/cross/common.sh"
 cxx=x86_64-w64-mingw32-g++-posix
 objdump=x86_64-w64-mingw32-objdump
 gtest_src="${GTEST_SOURCE_DIR:-/usr/src/googletest}"
@@ -48,16 +49,8 @@ trap cleanup EXIT
 run() { "$wine" "$@"; }
 
 # 1. GoogleTest for the target, once per work folder.
-gtest_prefix="$work/googletest"
-gtest_config="$gtest_prefix/lib/cmake/GTest"
-if [[ ! -f "$gtest_config/GTestConfig.cmake" ]]; then
-  echo "== building GoogleTest for Windows from $gtest_src"
-  cmake -S "$gtest_src" -B "$work/googletest-build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON \
-    -DCMAKE_INSTALL_PREFIX="$gtest_prefix" -DCMAKE_INSTALL_LIBDIR=lib >/dev/null
-  cmake --build "$work/googletest-build" -j "$jobs" >/dev/null
-  cmake --install "$work/googletest-build" >/dev/null
-fi
+gtest_config="$(build_googletest "$gtest_src" "$work/googletest" "$work/googletest-build" \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain")"
 
 # 2. The project with the windows preset; wine also lets the build list the tests.
 echo "== configuring $root with preset windows in $work/build"
@@ -89,7 +82,6 @@ if [[ ! -x "$native" ]]; then
   echo "options and transcripts: skipped: no native program at $native (build the ci preset first)"
   exit 0
 fi
-source "$root/tests/cross/common.sh"
 failed=0
 # The answers go through the C library, which ends lines as the system does (CR LF).
 for option in --version --help --no-such-option; do

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/key_events.hpp"
+
 namespace rug {
 
 struct KeyDecoderProbe {
@@ -21,11 +23,12 @@ namespace {
 using Kind = KeyEvent::Kind;
 using Events = std::vector<KeyEvent>;
 
-KeyEvent C(int code) { return {Kind::Key, charFromCode(code), false}; }
-KeyEvent X(int code, bool keepsPause = false) { return {Kind::Key, extendedKey(code), keepsPause}; }
-KeyEvent S(bool keepsPause = false) { return {Kind::Silent, {}, keepsPause}; }
-KeyEvent P(bool keepsPause = false) { return {Kind::Pause, {}, keepsPause}; }
-KeyEvent B() { return {Kind::Break, {}, false}; }
+using testing::B;
+using testing::C;
+using testing::P;
+using testing::S;
+using testing::X;
+
 KeyEvent R(std::string text) { return {Kind::Reply, std::move(text), true}; }
 
 const KeyEvent kEsc = C(27);

@@ -17,7 +17,6 @@ unsigned long long systemTicks() {
 
 constexpr unsigned long long kTicksPerSecond = 10'000'000;
 constexpr unsigned long long kTicksPerHundredth = 100'000;
-constexpr unsigned long long kTicksPerMs = 10'000;
 
 }  // namespace
 

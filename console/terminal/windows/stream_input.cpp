@@ -89,9 +89,13 @@ long long StreamInput::monotonicMs() { return windowsMonotonicMs(); }
 void StreamInput::sleepMs(int ms) { Sleep(static_cast<DWORD>(ms > 0 ? ms : 0)); }
 
 long long windowsMonotonicMs() {
-  LARGE_INTEGER frequency{};
+  // The counter's frequency is fixed at boot: asked for once.
+  static const LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f{};
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
   LARGE_INTEGER now{};
-  QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&now);
   return static_cast<long long>(now.QuadPart / frequency.QuadPart * 1000 +
                                 now.QuadPart % frequency.QuadPart * 1000 / frequency.QuadPart);

@@ -11,6 +11,8 @@
 #include <iterator>
 
 #include "core/program_stop.hpp"
+#include "console/terminal/colour_map.hpp"
+#include "console/terminal/frame_present.hpp"
 #include "console/terminal/cp437.hpp"
 #include "console/terminal/pass_text.hpp"
 
@@ -97,8 +99,41 @@ bool isConsole(HANDLE handle, DWORD& mode) {
 }
 
 ConsoleKeyRecord recordOf(const KEY_EVENT_RECORD& key) {
-  return {key.bKeyDown != FALSE, key.wRepeatCount, key.wVirtualKeyCode, key.wVirtualScanCode,
+  return {key.bKeyDown != FALSE, key.wRepeatCount, key.wVirtualKeyCode,
           static_cast<char16_t>(key.uChar.UnicodeChar), key.dwControlKeyState};
+}
+
+// Without terminal sequences: the model's cells straight into the console's window, in the
+// sixteen console colours, whose numbers are the screen's own. `window` is the console's
+// window, whose top left is the screen's; `cells` is kept from one drawing to the next.
+void drawCells(HANDLE out, const SMALL_RECT& window, const ScreenModel& model,
+               std::vector<CHAR_INFO>& cells) {
+  const int rows = std::min(kRows, window.Bottom - window.Top + 1);
+  const int cols = std::min(kCols, window.Right - window.Left + 1);
+  if (rows <= 0 || cols <= 0) return;
+  cells.resize(static_cast<std::size_t>(rows * cols));
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      const Cell& cell = model.at(r + 1, c + 1);
+      CHAR_INFO& to = cells[static_cast<std::size_t>(r * cols + c)];
+      to.Char.UnicodeChar = static_cast<WCHAR>(kCp437Glyphs[cell.code]);
+      to.Attributes = static_cast<WORD>((cell.fg & 0x0F) | ((cell.bg & 0x0F) << 4));
+    }
+  }
+  SMALL_RECT region{window.Left, window.Top, static_cast<SHORT>(window.Left + cols - 1),
+                    static_cast<SHORT>(window.Top + rows - 1)};
+  WriteConsoleOutputW(out, cells.data(), COORD{static_cast<SHORT>(cols), static_cast<SHORT>(rows)},
+                      COORD{0, 0}, &region);
+}
+
+void placeCursor(HANDLE out, const SMALL_RECT& window, const ScreenModel& model) {
+  const int col = std::min(model.col, kCols);
+  SetConsoleCursorPosition(out, COORD{static_cast<SHORT>(window.Left + col - 1),
+                                       static_cast<SHORT>(window.Top + model.row - 1)});
+  // The underline as the console's usual quarter of a cell, insert mode as half of it.
+  const CONSOLE_CURSOR_INFO cursor{model.cursor == CursorShape::HalfBlock ? 50u : 25u,
+                                   model.cursor != CursorShape::Hidden ? TRUE : FALSE};
+  SetConsoleCursorInfo(out, &cursor);
 }
 
 }  // namespace
@@ -154,7 +189,7 @@ void WindowsTerminal::takeConsole(const WindowsTerminalSettings& settings) {
   SetConsoleOutputCP(console_mode::kUtf8CodePage);
   RendererOptions options;
   // A console that takes terminal sequences takes 24-bit colours too.
-  options.depth = settings.noColor.empty() ? ColourDepth::TrueColour : ColourDepth::NoColour;
+  options.depth = depthFromSettings({}, settings.noColor).value_or(ColourDepth::TrueColour);
   options.modes = &modes_;  // each mode recorded as the renderer sets it
   renderer_ = Renderer(options);
   refreshSize();
@@ -205,42 +240,6 @@ void WindowsTerminal::writeAll(std::string_view bytes) {
   }
 }
 
-// Without terminal sequences: the model's cells straight into the console's window, in the
-// sixteen console colours, whose numbers are the screen's own.
-void WindowsTerminal::drawCells(const ScreenModel& model) {
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(out_, &info)) return;
-  const int rows = std::min(kRows, info.srWindow.Bottom - info.srWindow.Top + 1);
-  const int cols = std::min(kCols, info.srWindow.Right - info.srWindow.Left + 1);
-  if (rows <= 0 || cols <= 0) return;
-  std::vector<CHAR_INFO> cells(static_cast<std::size_t>(rows * cols));
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < cols; ++c) {
-      const Cell& cell = model.at(r + 1, c + 1);
-      CHAR_INFO& to = cells[static_cast<std::size_t>(r * cols + c)];
-      to.Char.UnicodeChar = static_cast<WCHAR>(kCp437Glyphs[cell.code]);
-      to.Attributes = static_cast<WORD>((cell.fg & 0x0F) | ((cell.bg & 0x0F) << 4));
-    }
-  }
-  SMALL_RECT region{info.srWindow.Left, info.srWindow.Top,
-                    static_cast<SHORT>(info.srWindow.Left + cols - 1),
-                    static_cast<SHORT>(info.srWindow.Top + rows - 1)};
-  WriteConsoleOutputW(out_, cells.data(), COORD{static_cast<SHORT>(cols), static_cast<SHORT>(rows)},
-                      COORD{0, 0}, &region);
-}
-
-void WindowsTerminal::placeCursor(const ScreenModel& model) {
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(out_, &info)) return;
-  const int col = std::min(model.col, kCols);
-  SetConsoleCursorPosition(out_, COORD{static_cast<SHORT>(info.srWindow.Left + col - 1),
-                                       static_cast<SHORT>(info.srWindow.Top + model.row - 1)});
-  // The underline as the console's usual quarter of a cell, insert mode as half of it.
-  const CONSOLE_CURSOR_INFO cursor{model.cursor == CursorShape::HalfBlock ? 50u : 25u,
-                                   model.cursor != CursorShape::Hidden ? TRUE : FALSE};
-  SetConsoleCursorInfo(out_, &cursor);
-}
-
 void WindowsTerminal::present(const ScreenModel& model, std::string_view text, int bells,
                               bool passEnd) {
   if (outputLost_) return;
@@ -249,22 +248,29 @@ void WindowsTerminal::present(const ScreenModel& model, std::string_view text, i
     if (passAddsText(lastPass_, text, passEnd)) writeAll(text);
     return;
   }
-  out_bytes_.clear();
   if (sequences_) {
-    const std::size_t known = modes_.count();
-    if (renderer_.render(model, out_bytes_) && modes_.count() != known) {
+    const auto rendered = [this](bool added) {
+      if (!added) return;
       const std::string reset = modes_.undoSequence();
       gHandBack.resetLength = std::min(reset.size(), sizeof gHandBack.reset);
       std::copy_n(reset.begin(), gHandBack.resetLength, gHandBack.reset);
-    }
-  } else {
-    if (model.revision != drawn_) {
-      drawCells(model);
-      drawn_ = model.revision;
-    }
-    placeCursor(model);
+    };
+    presentFrame(renderer_, model, modes_, bells, out_bytes_, rendered,
+                 [this](const std::string& bytes) { writeAll(bytes); });
+    return;
   }
-  out_bytes_.append(static_cast<std::size_t>(std::max(bells, 0)), '\a');
+  // The revision goes up with every change of a cell, of the cursor's shape and of its place
+  // while it shows, and a new window size forgets the revision drawn: an unchanged model
+  // needs no call to the console.
+  if (model.revision != drawn_) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(out_, &info)) {
+      drawCells(out_, info.srWindow, model, cells_);
+      placeCursor(out_, info.srWindow, model);
+    }
+    drawn_ = model.revision;
+  }
+  out_bytes_.assign(static_cast<std::size_t>(std::max(bells, 0)), '\a');
   if (!out_bytes_.empty()) writeAll(out_bytes_);
 }
 
@@ -319,7 +325,8 @@ void WindowsTerminal::restore(const ScreenModel& model) {
       if (sequences_) {
         writeAll(renderer_.finalDrawing(model) + modes_.undoSequence());
       } else {
-        placeCursor(model);
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        if (GetConsoleScreenBufferInfo(out_, &info)) placeCursor(out_, info.srWindow, model);
       }
     } catch (const ProgramStop&) {
     }

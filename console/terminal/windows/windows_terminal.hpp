@@ -18,6 +18,10 @@
 #include "console/terminal/windows_keys.hpp"
 #include "console/terminal/windows_modes.hpp"
 
+// The console's cell, known here by name only: the header keeps <windows.h> out of the code
+// that includes it.
+struct _CHAR_INFO;
+
 namespace rug {
 
 struct WindowsTerminalSettings {
@@ -52,8 +56,6 @@ class WindowsTerminal : public TerminalPort {
   void takeConsole(const WindowsTerminalSettings& settings);
   void change(ConsoleSetting setting, std::uint32_t found);
   void writeAll(std::string_view bytes);
-  void drawCells(const ScreenModel& model);
-  void placeCursor(const ScreenModel& model);
   void refreshSize();
   bool sequencesProcessed();
   // Waits for console input, a control event or the time; false when the time ran out.
@@ -75,6 +77,7 @@ class WindowsTerminal : public TerminalPort {
   ConsoleKeyTranslator keys_;
   std::unique_ptr<StreamInput> stream_;
   std::string out_bytes_;
+  std::vector<_CHAR_INFO> cells_;  // the cells drawn without terminal sequences, reused
   std::string lastPass_;
 };
 
