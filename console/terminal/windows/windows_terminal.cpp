@@ -105,13 +105,12 @@ ConsoleKeyRecord recordOf(const KEY_EVENT_RECORD& key) {
 
 // Without terminal sequences: the model's cells straight into the console's window, in the
 // sixteen console colours, whose numbers are the screen's own. `window` is the console's
-// window, whose top left is the screen's; `cells` is kept from one drawing to the next.
-void drawCells(HANDLE out, const SMALL_RECT& window, const ScreenModel& model,
-               std::vector<CHAR_INFO>& cells) {
+// window, whose top left is the screen's.
+void drawCells(HANDLE out, const SMALL_RECT& window, const ScreenModel& model) {
   const int rows = std::min(kRows, window.Bottom - window.Top + 1);
   const int cols = std::min(kCols, window.Right - window.Left + 1);
   if (rows <= 0 || cols <= 0) return;
-  cells.resize(static_cast<std::size_t>(rows * cols));
+  std::vector<CHAR_INFO> cells(static_cast<std::size_t>(rows * cols));
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c) {
       const Cell& cell = model.at(r + 1, c + 1);
@@ -265,7 +264,7 @@ void WindowsTerminal::present(const ScreenModel& model, std::string_view text, i
   if (model.revision != drawn_) {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (GetConsoleScreenBufferInfo(out_, &info)) {
-      drawCells(out_, info.srWindow, model, cells_);
+      drawCells(out_, info.srWindow, model);
       placeCursor(out_, info.srWindow, model);
     }
     drawn_ = model.revision;

@@ -18,10 +18,6 @@
 #include "console/terminal/windows_keys.hpp"
 #include "console/terminal/windows_modes.hpp"
 
-// The console's cell, known here by name only: the header keeps <windows.h> out of the code
-// that includes it.
-struct _CHAR_INFO;
-
 namespace rug {
 
 struct WindowsTerminalSettings {
@@ -77,7 +73,6 @@ class WindowsTerminal : public TerminalPort {
   ConsoleKeyTranslator keys_;
   std::unique_ptr<StreamInput> stream_;
   std::string out_bytes_;
-  std::vector<_CHAR_INFO> cells_;  // the cells drawn without terminal sequences, reused
   std::string lastPass_;
 };
 
