@@ -13,7 +13,7 @@ const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
 const {
-  kEngines, pageMissing, browserMissing, serve, launch, tap, rows, waitRow, waitAnyRow,
+  kEngines, pageMissing, browserMissing, serve, launch, tap, hold, rows, waitRow, waitAnyRow,
 } = require('./browser');
 
 const [modulesDir, pageDir, nativeBinary, ...engineNames] = process.argv.slice(2);
@@ -72,7 +72,7 @@ async function openTitle(page, url) {
   await page.goto(url);
   await waitRow(page, 15, /PREMI UN TASTO PER COMINCIARE$/);
   const colour = await page.evaluate(() => {
-    const row = document.querySelectorAll('#screen .xterm-rows > div')[14];
+    const row = document.querySelectorAll('#screen > div')[14];
     const span = Array.from(row.querySelectorAll('span')).find((s) => /PREMI/.test(s.textContent));
     return span ? getComputedStyle(span).color : getComputedStyle(row).color;
   });
@@ -141,7 +141,7 @@ async function checkLive(page, url) {
 
   await page.keyboard.press('Escape');
   await page.waitForFunction(() => document.body.dataset.state === 'ended', { timeout: 10000 });
-  await page.waitForFunction(() => Array.from(document.querySelectorAll('#screen .xterm-rows > div'))
+  await page.waitForFunction(() => Array.from(document.querySelectorAll('#screen > div'))
     .every((row) => row.textContent.trim() === ''), { timeout: 10000 });
   await page.keyboard.press('x');
   await waitRow(page, 15, /PREMI UN TASTO PER COMINCIARE$/);
@@ -234,15 +234,24 @@ async function checkDesktopKeys(page, url) {
   }
 }
 
+// The middle of the on-screen key with this text (or label).
+const keyCentre = (page, name) => page.evaluate((name) => {
+  const button = Array.from(document.querySelectorAll('#keys button'))
+    .find((b) => b.textContent === name || b.getAttribute('aria-label') === name);
+  const r = button.getBoundingClientRect();
+  return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+}, name);
+
 // The on-screen key with this text (or label), tapped where it stands.
 async function tapKey(page, name) {
-  const box = await page.evaluate((name) => {
-    const button = Array.from(document.querySelectorAll('#keys button'))
-      .find((b) => b.textContent === name || b.getAttribute('aria-label') === name);
-    const r = button.getBoundingClientRect();
-    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
-  }, name);
+  const box = await keyCentre(page, name);
   await tap(page, box.x, box.y);
+}
+
+// The on-screen key held down for `ms` milliseconds (Esc and Interr act only when held).
+async function holdKey(page, name, ms = 700) {
+  const box = await keyCentre(page, name);
+  await hold(page, box.x, box.y, ms);
 }
 
 async function tapScreen(page) {
@@ -253,7 +262,7 @@ async function tapScreen(page) {
   await tap(page, box.x, box.y);
 }
 
-const focused = (page) => page.evaluate(() => document.activeElement === rugandorTerminal.textarea);
+const focused = (page) => page.evaluate(() => document.activeElement === document.getElementById('typing'));
 
 // A held count: the same amount some time apart.
 async function checkHeld(page, what) {
@@ -285,7 +294,7 @@ async function untilEnded(page, act) {
 async function checkPhoneKeys(page, url) {
   await page.setViewport(kPortrait);
   await openTitle(page, url);
-  assert.strictEqual(await page.evaluate(() => rugandorTerminal.textarea.getAttribute('inputmode')),
+  assert.strictEqual(await page.evaluate(() => document.getElementById('typing').getAttribute('inputmode')),
     'decimal', 'the numeric keyboard');
   await tapScreen(page);
   await waitRow(page, 1, /^Quanto guadagni all'anno\? Euro$/);
@@ -315,19 +324,19 @@ async function checkPhoneKeys(page, url) {
   await tapKey(page, 'Pausa');
   await sleep(200);
   await checkHeld(page, 'Pausa holds the count');
-  await tapKey(page, 'Esc');
-  await checkAdvances(page, 'Esc ends the pause, and only the pause');
+  await holdKey(page, 'Esc');
+  await checkAdvances(page, 'Esc held ends the pause, and only the pause');
   await tapKey(page, 'Pausa');
   await sleep(200);
   await checkHeld(page, 'Pausa holds the count again');
   await tapScreen(page);
   await checkAdvances(page, 'a tap ends the pause');
 
-  await page.evaluate(() => rugandorTerminal.textarea.blur());
+  await page.evaluate(() => document.getElementById('typing').blur());
   await tapKey(page, 'M');
   await waitRow(page, 2, /^Quanti giorni lavori all'anno\?/);
   assert.ok(!(await focused(page)), 'a key leaves the focus away');
-  await page.evaluate(() => rugandorTerminal.focus());
+  await page.evaluate(() => document.getElementById('typing').focus());
   await page.keyboard.type('272');
   await tapKey(page, 'Invio');
   await page.keyboard.type('8');
@@ -341,11 +350,28 @@ async function checkPhoneKeys(page, url) {
   }
   await checkAdvances(page, 'the count after R');
   await tapKey(page, 'Esc');
+  await sleep(300);
+  await checkAdvances(page, 'a short tap on Esc does nothing');
+  await holdKey(page, 'Esc');
   await page.waitForFunction(() => document.body.dataset.state === 'ended', { timeout: 10000 });
   await tapScreen(page);
   await waitRow(page, 15, /PREMI UN TASTO PER COMINCIARE$/);
 
   await tapKey(page, 'Interr');
+  await sleep(300);
+  assert.match((await rows(page))[14], /PREMI UN TASTO PER COMINCIARE$/, 'a short tap on Interr does nothing');
+  const box = await keyCentre(page, 'Interr');
+  const fill = page.evaluate(({ x, y }) => new Promise((resolve) => {
+    const button = document.elementFromPoint(x, y).closest('button');
+    setTimeout(() => {
+      const before = getComputedStyle(button, '::before');
+      resolve({ holding: 'holding' in button.dataset, fill: new DOMMatrix(before.transform).a });
+    }, 300);
+  }), box);
+  await hold(page, box.x, box.y, 700);
+  const partway = await fill;
+  assert.ok(partway.holding && partway.fill > 0.2 && partway.fill < 0.9,
+    `Interr fills while held (${JSON.stringify(partway)})`);
   await waitAnyRow(page, /\*Break\*$/);
   await waitAnyRow(page, /^Hit any key to return to system$/);
   await untilEnded(page, () => tapScreen(page));
@@ -581,7 +607,7 @@ async function checkInsecure(page, insecureUrl) {
 async function checkPrecompressed(page, url) {
   const large = fs.readdirSync(pageDir)
     .filter((f) => /\.(js|css|wasm)$/.test(f) && fs.statSync(path.join(pageDir, f)).size > 4096);
-  assert.ok(large.includes('rugandor.wasm') && large.includes('xterm.js'), `the large files: ${large}`);
+  assert.ok(large.includes('rugandor.wasm') && large.includes('page.js'), `the large files: ${large}`);
   const decoders = [['.gz', zlib.gunzipSync]];
   if (fs.existsSync('/usr/bin/brotli')) decoders.push(['.br', zlib.brotliDecompressSync]);
   for (const file of large) {
@@ -600,17 +626,26 @@ async function checkPrecompressed(page, url) {
   for (const file of large) assert.ok(/^(gzip|br)$/.test(encodings[file]), `${file} sent compressed`);
 }
 
-// A page whose program cannot be loaded says so instead of staying black.
+// A page whose program cannot be loaded says so instead of staying black, and names the
+// file: the WebAssembly that does not come, or that the server answers with a 404.
 async function checkLoadFailure(page, url) {
   await page.setRequestInterception(true);
+  let answer = 'abort';
   page.on('request', (request) => {
-    if (request.url().endsWith('.wasm')) request.abort();
-    else request.continue();
+    if (!request.url().endsWith('.wasm')) request.continue();
+    else if (answer === 'abort') request.abort();
+    else request.respond({ status: 404, contentType: 'text/plain', body: 'Not Found' });
   });
-  await page.goto(url);
-  await page.waitForFunction(() => document.body.dataset.state === 'failed', { timeout: 10000 });
-  assert.ok(await page.evaluate(() => document.getElementById('failed').offsetHeight > 0),
-    'the notice is shown');
+  for (const [how, said] of [['abort', /rugandor\.wasm non si è caricato/], ['404', /rugandor\.wasm .*404/]]) {
+    answer = how;
+    await page.goto(url);
+    await page.waitForFunction(() => document.body.dataset.state === 'failed', { timeout: 10000 });
+    const notice = await page.evaluate(() => {
+      const element = document.getElementById('failed');
+      return element.offsetHeight > 0 ? element.textContent : '';
+    });
+    assert.match(notice, said, `the notice when the WebAssembly ${how === 'abort' ? 'does not come' : 'is a 404'}`);
+  }
 }
 
 // The tests in the order they run: [name, run(page, engine), options]. `phone` runs a test
