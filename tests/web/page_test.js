@@ -7,7 +7,8 @@
 'use strict';
 
 const assert = require('assert');
-const { execFileSync } = require('child_process');
+const { execFileSync, spawn } = require('child_process');
+const http = require('http');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -555,8 +556,9 @@ const cacheNames = (page) => page.evaluate(() => caches.keys());
 const cachedFiles = (page, name) => page.evaluate(async (name) =>
   (await (await caches.open(name)).keys()).map((r) => new URL(r.url).pathname.slice(1)).sort(), name);
 
-// The first visit keeps every file of the page; a new build's worker replaces the cache;
-// with the server gone and the network off, a reload starts the program all the same.
+// The first visit keeps every file of the page; the first load after a new build runs the
+// new build, and its worker replaces the cache; with the server gone and the network off,
+// a reload starts the program all the same.
 async function checkOffline(page, engine) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'rugandor-page-'));
   fs.cpSync(pageDir, dir, { recursive: true });
@@ -568,9 +570,15 @@ async function checkOffline(page, engine) {
     const expected = ['', ...fs.readdirSync(dir).filter((f) => !/\.(br|gz)$|^sw\.js$/.test(f))].sort();
     assert.deepStrictEqual(await cachedFiles(page, first), expected, 'every file of the page kept');
 
+    // A new build: its page script marks the page, its worker names another cache. The
+    // first load after it runs it.
     const worker = path.join(dir, 'sw.js');
     fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(first, `${first}-next`));
+    for (const file of ['page.js', 'page.js.gz', 'page.js.br']) fs.rmSync(path.join(dir, file), { force: true });
+    fs.writeFileSync(path.join(dir, 'page.js'),
+      `${fs.readFileSync(path.join(pageDir, 'page.js'), 'utf8')}\nwindow.rugandorBuild = 'next';\n`);
     await openTitle(page, url);
+    assert.strictEqual(await page.evaluate(() => window.rugandorBuild), 'next', 'the first load after a new build runs it');
     await page.waitForFunction((name) => caches.keys().then((names) => names.join() === name),
       { timeout: 10000 }, `${first}-next`);
     assert.deepStrictEqual(await cachedFiles(page, `${first}-next`), expected, 'the new build\'s cache');
@@ -585,6 +593,7 @@ async function checkOffline(page, engine) {
         'BiDi; the server is gone instead, so only the page\'s own cache can answer');
     }
     await openTitle(page, url);
+    assert.strictEqual(await page.evaluate(() => window.rugandorBuild), 'next', 'offline, the new build still');
     await page.keyboard.press('x');
     await waitRow(page, 1, /^Quanto guadagni all'anno\? Euro$/);
   } finally {
@@ -624,6 +633,84 @@ async function checkPrecompressed(page, url) {
   });
   await openTitle(page, url);
   for (const file of large) assert.ok(/^(gzip|br)$/.test(encodings[file]), `${file} sent compressed`);
+}
+
+// `make serve`'s server (web/serve.py) over the page's folder, on a free port: resolves to
+// { url, stop }.
+function startServe() {
+  const script = path.join(__dirname, '..', '..', 'web', 'serve.py');
+  const child = spawn('python3', [script, '--port', '0', pageDir], { stdio: ['ignore', 'pipe', 'ignore'] });
+  return new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (data) => {
+      out += data;
+      const found = /http:\/\/127\.0\.0\.1:\d+\//.exec(out);
+      if (found) resolve({ url: found[0], stop: () => child.kill() });
+    });
+    child.on('exit', (code) => reject(new Error(`serve.py ended (${code}): ${out}`)));
+  });
+}
+
+// One request to the server: its status, headers and body's length.
+const ask = (url, headers = {}, method = 'GET') => new Promise((resolve, reject) => {
+  const request = http.request(url, { method, headers }, (response) => {
+    let length = 0;
+    response.on('data', (chunk) => { length += chunk.length; });
+    response.on('end', () => resolve({ status: response.statusCode, headers: response.headers, length }));
+  });
+  request.on('error', reject);
+  request.end();
+});
+
+// `make serve` sends each file as a real site should: the compressed copy the browser
+// takes, with its encoding and Vary; the program's type; the page and its worker
+// revalidated; a tag that answers 304; nothing outside the folder. The page runs from it.
+async function checkServe(page) {
+  const { url, stop } = await startServe();
+  try {
+    const size = (file) => fs.statSync(path.join(pageDir, file)).size;
+    const cases = [
+      ['rugandor.wasm', 'gzip, deflate, br', 'br', 'application/wasm'],
+      ['rugandor.wasm', 'gzip', 'gzip', 'application/wasm'],
+      ['rugandor.wasm', 'br;q=0, gzip', 'gzip', 'application/wasm'],
+      ['rugandor.wasm', '', undefined, 'application/wasm'],
+      ['', 'br', 'br', 'text/html; charset=utf-8'],
+      ['sw.js', 'br', undefined, 'text/javascript; charset=utf-8'],
+      ['manifest.webmanifest', 'br', undefined, 'application/manifest+json'],
+    ];
+    for (const [file, accepted, encoding, type] of cases) {
+      const answer = await ask(url + file, accepted ? { 'Accept-Encoding': accepted } : {});
+      const what = `${file || '/'} for "${accepted}"`;
+      assert.strictEqual(answer.status, 200, what);
+      assert.strictEqual(answer.headers['content-encoding'], encoding, `${what}: the encoding`);
+      assert.strictEqual(answer.headers['content-type'], type, `${what}: the type`);
+      assert.strictEqual(answer.headers['cache-control'], 'no-cache', `${what}: revalidated`);
+      const sent = (file || 'index.html') + (encoding ? { br: '.br', gzip: '.gz' }[encoding] : '');
+      assert.strictEqual(answer.length, size(sent), `${what}: the bytes of ${sent}`);
+      if (fs.existsSync(path.join(pageDir, `${file || 'index.html'}.gz`))) {
+        assert.strictEqual(answer.headers.vary, 'Accept-Encoding', `${what}: Vary`);
+      }
+    }
+    const first = await ask(`${url}page.js`, { 'Accept-Encoding': 'br' });
+    const again = await ask(`${url}page.js`, { 'Accept-Encoding': 'br', 'If-None-Match': first.headers.etag });
+    assert.deepStrictEqual([again.status, again.length], [304, 0], 'a tag that still holds: 304');
+    const head = await ask(`${url}rugandor.wasm`, {}, 'HEAD');
+    assert.deepStrictEqual([head.status, head.length, Number(head.headers['content-length'])],
+      [200, 0, size('rugandor.wasm')], 'HEAD');
+    for (const outside of ['../CMakeLists.txt', '%2e%2e/CMakeLists.txt', 'missing.js']) {
+      assert.strictEqual((await ask(url + outside)).status, 404, `${outside}: 404`);
+    }
+    const encodings = {};
+    page.on('response', (response) => {
+      encodings[new URL(response.url()).pathname.slice(1)] = response.headers()['content-encoding'];
+    });
+    await openTitle(page, url);
+    for (const file of ['', 'page.js', 'rugandor.js', 'rugandor.wasm']) {
+      assert.ok(/^(gzip|br)$/.test(encodings[file]), `${file || '/'} came compressed to the browser`);
+    }
+  } finally {
+    stop();
+  }
 }
 
 // A page whose program cannot be loaded says so instead of staying black, and names the
@@ -666,10 +753,11 @@ function pageTests(url, insecureUrl) {
   tests.push(['a screen wake lock refused or missing', (page) => checkNoWakeLock(page, url)]);
   tests.push(['installable: the manifest and its icons', (page, engine) => checkManifest(page, url, engine),
     { profile: true }]);
-  tests.push(['offline after the first visit; a new build replaces the cache',
+  tests.push(['offline after the first visit; a new build runs at its first load and replaces the cache',
     (page, engine) => checkOffline(page, engine)]);
   tests.push(['no service worker over plain http from another host', (page) => checkInsecure(page, insecureUrl)]);
   tests.push(['precompressed copies of the large files', (page) => checkPrecompressed(page, url)]);
+  tests.push(['make serve: encodings, types and cache headers', (page) => checkServe(page)]);
   tests.push(['a program that cannot load', (page) => checkLoadFailure(page, url), { failsToLoad: true }]);
   return tests;
 }
@@ -727,7 +815,9 @@ async function main() {
   if (present.length === 0) process.exit(kSkipped);
   const puppeteer = require(path.resolve(modulesDir, 'puppeteer-core'));
   const { server, url, insecureUrl } = await serve(pageDir);
-  const tests = pageTests(url, insecureUrl);
+  // RUGANDOR_PAGE_TESTS (a pattern) picks the tests whose names match it.
+  const only = process.env.RUGANDOR_PAGE_TESTS ? new RegExp(process.env.RUGANDOR_PAGE_TESTS) : null;
+  const tests = pageTests(url, insecureUrl).filter(([name]) => only === null || only.test(name));
   let failed = 0;
   try {
     for (const engine of present) failed += await runIn(puppeteer, engine, tests);
