@@ -176,6 +176,154 @@ async function checkEscapeInEntry(page, url) {
   await waitAnyRow(page, /\*Break\*$/);
 }
 
+// The decimal separator in an entry: on a touch screen the comma of the phone's keypad
+// types the point; on any keyboard the keypad's Decimal key does (a comma on an Italian
+// keyboard); elsewhere a comma is a comma, which the program refuses.
+async function checkDecimalComma(page, url, touch) {
+  if (touch) await page.setViewport(kPortrait);
+  await openTitle(page, url);
+  await page.keyboard.press('x');
+  await waitRow(page, 1, /^Quanto guadagni all'anno\? Euro$/);
+  await typeLine(page, '35000');
+  await waitRow(page, 2, /^Quanti giorni/);
+  await typeLine(page, '220');
+  await waitRow(page, 3, /^Quante ore/);
+  if (!touch) {
+    await typeLine(page, '7,5');
+    await waitAnyRow(page, /^Redo from start$/);
+    await waitAnyRow(page, /^Quante ore lavori al giorno\?$/);  // asked again
+    await page.keyboard.type('7');
+    await page.evaluate(() => document.getElementById('typing').dispatchEvent(
+      new KeyboardEvent('keydown', { key: ',', code: 'NumpadDecimal', bubbles: true, cancelable: true })));
+    await page.keyboard.type('5');
+    await page.keyboard.press('Enter');
+  } else {
+    await typeLine(page, '7,5');
+  }
+  await waitRow(page, 8, /^Guadagno al secondo: Euro /);
+  const native = nativeLines('x35000\n220\n7.5\n\x1b');
+  assert.deepStrictEqual(summaryLines(await rows(page)), summaryLines(native), 'the summary of 7.5 hours');
+}
+
+// Under prefers-reduced-motion the cursor does not blink and the bell does not flash;
+// otherwise they do.
+async function checkReducedMotion(page, url, engine) {
+  const motion = () => page.evaluate(() => {
+    const screen = document.getElementById('screen');
+    const wasBell = screen.classList.contains('bell');
+    screen.classList.add('bell');
+    const bell = getComputedStyle(screen).animationName;
+    if (!wasBell) screen.classList.remove('bell');
+    return { cursor: getComputedStyle(document.getElementById('cursor')).animationName, bell };
+  });
+  await openTitle(page, url);
+  await page.keyboard.press('x');
+  await waitRow(page, 1, /^Quanto guadagni all'anno\? Euro$/);
+  assert.deepStrictEqual(await motion(), { cursor: 'blink', bell: 'bell' }, 'blink and flash');
+  assert.ok(await page.evaluate(() => document.getElementById('cursor').offsetHeight > 0), 'the cursor shows');
+  try {
+    await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
+  } catch (e) {
+    if (!unsupported(e)) throw e;
+    engine.leaveOut('the reduced motion', 'puppeteer-core cannot ask for it over WebDriver BiDi');
+    return;
+  }
+  assert.deepStrictEqual(await motion(), { cursor: 'none', bell: 'none' }, 'neither under reduced motion');
+}
+
+// Every name and text in the page's accessibility tree, as the browser builds it for a
+// screen reader, through the DevTools protocol: each entry { role, name, live }; null where
+// the browser is driven over WebDriver BiDi, which finds elements by their accessible role
+// and name but hands over no tree.
+async function accessibilityTree(page) {
+  let client;
+  try {
+    client = await page.createCDPSession();
+  } catch (e) {
+    if (!unsupported(e)) throw e;
+    return null;
+  }
+  const { nodes } = await client.send('Accessibility.getFullAXTree');
+  await client.detach();
+  const property = (node, name) => (node.properties || []).find((p) => p.name === name);
+  return nodes.filter((node) => !node.ignored).map((node) => ({
+    role: node.role && node.role.value,
+    name: node.name ? String(node.name.value) : '',
+    live: property(node, 'live') ? property(node, 'live').value.value : '',
+  }));
+}
+
+// The ids of the elements that the browser's accessibility tree has with this role and name.
+async function byRoleAndName(page, role, name) {
+  const found = await page.$$(`::-p-aria([name=${JSON.stringify(name)}][role="${role}"])`);
+  return Promise.all(found.map((handle) => handle.evaluate((element) => element.id)));
+}
+
+// What a screen reader finds: the rows as text, the input named in Italian, the live rows
+// outside any live region; a refused figure and the end told politely; and axe-core finds
+// nothing beyond the contrast of the program's own darker colours.
+async function checkAccessibility(page, url, engine) {
+  await openTitle(page, url);
+  await page.keyboard.press('x');
+  await waitRow(page, 1, /^Quanto guadagni all'anno\? Euro$/);
+  await typeLine(page, 'abc');
+  await waitAnyRow(page, /^Redo from start$/);
+  const said = () => page.waitForFunction(() => document.getElementById('said').textContent, { timeout: 5000 })
+    .then((handle) => handle.jsonValue());
+  assert.strictEqual(await said(), 'Redo from start', 'the refusal is told');
+  for (const figure of ['27200', '272', '8']) {
+    await typeLine(page, figure);
+    await sleep(200);
+  }
+  await waitRow(page, 2, /^Ora stai guadagnando/);
+  await sleep(300);
+
+  const label = await page.evaluate(() => document.getElementById('typing-label').textContent);
+  assert.match(label, /^Tasti per Rugandor/, 'the input\'s label, in Italian');
+  assert.deepStrictEqual(await byRoleAndName(page, 'textbox', label), ['typing'], 'the input by its name');
+  assert.deepStrictEqual(await byRoleAndName(page, 'region', 'Schermo'), ['screen'], 'the screen by its name');
+  const tree = await accessibilityTree(page);
+  if (tree === null) {
+    engine.leaveOut('the rows\' text in the accessibility tree', 'WebDriver BiDi hands over no tree; ' +
+      'the input and the screen are found in it by role and name, and the rows are checked to be ' +
+      'neither hidden nor in a live region');
+  } else {
+    const texts = tree.map((node) => node.name).join('\n');
+    for (const text of [/Ora stai guadagnando Euro +[0-9.]+/, /Guadagno al secondo: Euro +0\.0035/,
+                        /Scritto per chi lavora: lascialo acceso/]) {
+      assert.match(texts, text, 'a row of the screen in the accessibility tree');
+    }
+    const live = tree.filter((node) => node.live && node.live !== 'off');
+    assert.ok(live.length >= 1 && live.every((node) => !/Ora stai guadagnando/.test(node.name)),
+      'no live region holds the count');
+  }
+  const outsideLive = await page.evaluate(() => {
+    const rows = document.querySelectorAll('#screen > div');
+    return [rows[0], rows[1]].every((row) =>
+      row.closest('[aria-live], [role="log"], [role="status"], [role="alert"], [aria-hidden="true"]') === null);
+  });
+  assert.ok(outsideLive, 'the live rows are in no live region and not hidden');
+
+  const axe = fs.readFileSync(path.join(modulesDir, 'axe-core', 'axe.min.js'), 'utf8');
+  await page.evaluate(axe);
+  const violations = await page.evaluate(async () => {
+    const results = await window.axe.run(document);
+    return results.violations.map((v) => ({
+      id: v.id, nodes: v.nodes.map((n) => ({ target: n.target.join(' '), colour: n.any.map((a) => a.data && a.data.fgColor).find(Boolean) })),
+    }));
+  });
+  // The program's own colours on black that fall short of the contrast a text needs:
+  // blue, green, red, magenta, brown, dark grey and light blue.
+  const programColours = ['#0000aa', '#00aa00', '#aa0000', '#aa00aa', '#aa5500', '#555555', '#5555ff'];
+  const beyond = violations.flatMap((v) => v.nodes.filter((n) => !(v.id === 'color-contrast' &&
+    /^#screen/.test(n.target) && programColours.includes(n.colour))).map((n) => `${v.id}: ${n.target} ${n.colour || ''}`));
+  assert.deepStrictEqual(beyond, [], 'axe-core finds nothing beyond the program\'s colours');
+
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => document.body.dataset.state === 'ended', { timeout: 10000 });
+  assert.match(await said(), /^Programma terminato/, 'the end is told');
+}
+
 // The 80x25 screen fills the window one way, centred, whatever the window's size.
 async function checkFit(page, url) {
   await openTitle(page, url);
@@ -197,28 +345,78 @@ const phone = (width, height) => ({ width, height, deviceScaleFactor: 3, isMobil
 const kPortrait = phone(390, 844);
 const kLandscape = phone(844, 390);
 
-// The whole screen inside the window and filling it one way, the keys inside it too and
-// clear of the screen, and nothing wider than the phone; turned on its side and back, and
-// on a tablet, without a new load.
+// The whole screen inside the window and filling it one way, every key inside it too and
+// clear of the screen, Pausa and Interr apart, and nothing wider than the phone; turned on
+// its side and back, on its side with its keyboard up (851x193), and on a tablet, without
+// a new load.
 async function checkPhoneFit(page, url) {
   await page.setViewport(kPortrait);
   await openTitle(page, url);
-  for (const viewport of [kPortrait, kLandscape, kPortrait, phone(820, 1180)]) {
+  for (const viewport of [kPortrait, kLandscape, kPortrait, phone(851, 193), phone(820, 1180)]) {
     await page.setViewport(viewport);
     const { width: w, height: h } = viewport;
     const layout = await page.waitForFunction((w, h) => {
-      const box = (id) => document.getElementById(id).getBoundingClientRect();
-      const s = box('screen');
-      const k = box('keys');
+      const box = (element) => element.getBoundingClientRect();
+      const s = box(document.getElementById('screen'));
+      const k = box(document.getElementById('keys'));
+      const buttons = Array.from(document.querySelectorAll('#keys button'), box);
       const inside = (r) => r.width > 0 && r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h;
       const apart = k.right <= s.left || k.left >= s.right || k.bottom <= s.top || k.top >= s.bottom;
       const fills = s.width >= 0.9 * w || s.height >= 0.9 * h;
       const notWider = document.documentElement.scrollWidth <= w && window.innerWidth === w;
-      return inside(s) && inside(k) && apart && fills && notWider
-        ? { keys: document.getElementById('app').dataset.keys } : false;
+      const [pause, brk] = ['pause', 'break'].map((key) => box(document.querySelector(`[data-key="${key}"]`)));
+      const gap = Math.max(pause.left - brk.right, brk.left - pause.right, pause.top - brk.bottom,
+                           brk.top - pause.bottom);
+      return inside(s) && buttons.every(inside) && apart && fills && notWider
+        ? { keys: document.getElementById('app').dataset.keys, gap } : false;
     }, { timeout: 10000 }, w, h).then((handle) => handle.jsonValue());
     assert.strictEqual(layout.keys, w > h ? 'side' : 'under', `the keys' place in ${w}x${h}`);
+    assert.ok(layout.gap >= 40, `Pausa and Interr ${layout.gap} px apart in ${w}x${h}`);
   }
+}
+
+// A pinch zoom enlarges the screen on the glass, and the page leaves its layout as it was
+// (a layout that fits itself to the zoomed view would undo the zoom); a pan moves the view.
+async function checkPhoneZoom(page, url, engine) {
+  await page.setViewport(kPortrait);
+  await openTitle(page, url);
+  let client;
+  try {
+    client = await page.createCDPSession();
+  } catch (e) {
+    if (!unsupported(e)) throw e;
+    engine.leaveOut('the pinch zoom', 'only the DevTools protocol makes one, and puppeteer-core drives ' +
+      'this browser over WebDriver BiDi');
+    return;
+  }
+  const glass = () => page.evaluate(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    const view = window.visualViewport;
+    return { width: r.width * view.scale, scale: view.scale, left: view.offsetLeft + view.offsetTop,
+             app: document.getElementById('app').style.width, layout: r.width };
+  });
+  const before = await glass();
+  // The page scale that a pinch sets (headless Chromium synthesizes no pinch gesture).
+  await client.send('Emulation.setPageScaleFactor', { pageScaleFactor: 2.5 });
+  await sleep(500);
+  const zoomed = await glass();
+  assert.ok(zoomed.scale > 2, `zoomed in (${zoomed.scale})`);
+  assert.ok(zoomed.width > 2 * before.width, `the screen grows on the glass (${before.width}, then ${zoomed.width})`);
+  assert.deepStrictEqual([zoomed.app, zoomed.layout], [before.app, before.layout], 'the layout stays');
+  // A finger drawn up and to the left across the screen.
+  const touch = (type, x, y) => client.send('Input.dispatchTouchEvent',
+    { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y }] });
+  await touch('touchStart', 200, 300);
+  for (let i = 1; i <= 10; ++i) {
+    await touch('touchMove', 200 - i * 15, 300 - i * 10);
+    await sleep(16);
+  }
+  await touch('touchEnd');
+  await sleep(500);
+  const panned = await glass();
+  assert.ok(panned.left > zoomed.left + 20, `a pan moves the view (${zoomed.left}, then ${panned.left})`);
+  assert.deepStrictEqual([panned.app, panned.layout], [before.app, before.layout], 'the layout stays panned');
+  assert.match((await rows(page))[14], /PREMI UN TASTO PER COMINCIARE$/, 'the title runs on, no key typed');
 }
 
 // Without touch the keys show only in a narrow window.
@@ -744,10 +942,17 @@ function pageTests(url, insecureUrl) {
   tests.push(['figures beyond a double', (page) => checkOutOfRange(page, url)]);
   tests.push(['Ctrl+Pause breaks', (page) => checkBreak(page, url)]);
   tests.push(['ESC in an entry, another key right after it', (page) => checkEscapeInEntry(page, url)]);
+  tests.push(['the keypad\'s Decimal key types the point in an entry', (page) => checkDecimalComma(page, url, false)]);
+  tests.push(['no blink and no flash under reduced motion', (page, engine) => checkReducedMotion(page, url, engine)]);
+  tests.push(['a screen reader: rows as text, the notices told, axe-core', (page, engine) => checkAccessibility(page, url, engine)]);
   tests.push(['the screen fits the window', (page) => checkFit(page, url)]);
   tests.push(['no on-screen keys on a desktop but in a narrow window', (page) => checkDesktopKeys(page, url)]);
   tests.push(['phone: the screen and the keys fit, upright and on the side',
     (page) => checkPhoneFit(page, url), { phone: true }]);
+  tests.push(['phone: a pinch zoom enlarges the screen and lets it be panned',
+    (page, engine) => checkPhoneZoom(page, url, engine), { phone: true }]);
+  tests.push(['phone: the keypad\'s comma types the point in an entry',
+    (page) => checkDecimalComma(page, url, true), { phone: true }]);
   tests.push(['phone: taps and on-screen keys', (page) => checkPhoneKeys(page, url), { phone: true }]);
   tests.push(['the screen kept on while counting', (page, engine) => checkWakeLock(page, url, engine)]);
   tests.push(['a screen wake lock refused or missing', (page) => checkNoWakeLock(page, url)]);
