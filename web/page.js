@@ -25,6 +25,7 @@
   const rowGlyphs = [];
   const rowColours = [];
   const rowRuns = [];   // each row's spans as drawn: [{ from, to, colour, node }]
+  const rowShown = [];  // each row's glyphs as drawn
   const rowTexts = [];  // each row's text as drawn, trailing blanks dropped
   for (let r = 0; r < kRows; ++r) {
     const element = document.createElement('div');
@@ -34,6 +35,7 @@
     rowGlyphs.push(new Uint16Array(kCols).fill(32));
     rowColours.push(new Uint8Array(kCols).fill(7));
     rowRuns.push(null);
+    rowShown.push(new Uint16Array(kCols));
     rowTexts.push('');
   }
   const cursor = document.createElement('span');
@@ -62,22 +64,35 @@
   function drawRow(r) {
     const glyphs = rowGlyphs[r];
     const colours = rowColours[r];
+    const drawn = rowRuns[r];
+    let same = drawn !== null;
+    let count = 0;
+    for (let from = 0; from < kCols && same; ++count) {
+      let to = from + 1;
+      while (to < kCols && colours[to] === colours[from]) ++to;
+      const run = drawn[count];
+      same = run !== undefined && run.from === from && run.to === to && run.colour === colours[from];
+      from = to;
+    }
+    if (same && count === drawn.length) {
+      // Only the runs whose glyphs differ from those drawn get a new text.
+      const shown = rowShown[r];
+      for (const run of drawn) {
+        let from = run.from;
+        while (from < run.to && glyphs[from] === shown[from]) ++from;
+        if (from === run.to) continue;
+        shown.set(glyphs.subarray(run.from, run.to), run.from);
+        run.node.data = String.fromCharCode.apply(null, glyphs.subarray(run.from, run.to));
+      }
+      return;
+    }
+    rowShown[r].set(glyphs);
     const runs = [];
     for (let from = 0; from < kCols;) {
       let to = from + 1;
       while (to < kCols && colours[to] === colours[from]) ++to;
       runs.push({ from, to, colour: colours[from], node: null });
       from = to;
-    }
-    const drawn = rowRuns[r];
-    const same = drawn !== null && drawn.length === runs.length &&
-                 runs.every((run, i) => run.from === drawn[i].from && run.colour === drawn[i].colour);
-    if (same) {
-      for (const run of drawn) {
-        const text = String.fromCharCode.apply(null, glyphs.subarray(run.from, run.to));
-        if (run.node.data !== text) run.node.data = text;
-      }
-      return;
     }
     const spans = runs.map((run) => {
       const span = document.createElement('span');
@@ -134,6 +149,21 @@
       loopStopped();
     }
   }
+
+  // The waits that end at the next display frame instead of their time (shorter than a
+  // frame of a 50 Hz display); set while a pass that a frame began runs.
+  const kFrameWaitMs = 20;
+  let drawInFrame = false;
+  let hiddenWake = null;  // ends a wait for a frame when the page is hidden
+  let hiddenSince = 0;
+  let frameWatch = null;
+  const kNoFrameMs = 250;
+  function watchFrames() {
+    if (hiddenWake !== null && performance.now() - hiddenSince >= kNoFrameMs) hiddenWake();
+  }
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState !== 'visible' && hiddenWake !== null) hiddenWake();
+  });
 
   function askFrame() {
     if (frameAsked) return;
@@ -483,9 +513,17 @@
           rowColours[r].set(heap8.subarray(colours + i * kCols, colours + (i + 1) * kCols));
           dirty.add(r);
         }
-        cursorState = { row: cursorRow, col: cursorCol, shape: cursorShape };
+        if (cursorState.row !== cursorRow || cursorState.col !== cursorCol || cursorState.shape !== cursorShape) {
+          cursorState = { row: cursorRow, col: cursorCol, shape: cursorShape };
+        }
         bellsWaiting += bells;
-        askFrame();
+        if (drawInFrame) {
+          // A pass that a display frame began: drawn in that frame.
+          drawInFrame = false;
+          frame();
+        } else {
+          askFrame();
+        }
         if (document.body.dataset.state === 'loading') {
           document.body.dataset.state = 'running';
           keepForOffline();
@@ -499,16 +537,37 @@
         return bytes;
       },
       // Resolves when a key comes or after `ms` milliseconds (never, for a negative `ms`).
+      // A wait shorter than a display frame (the live counter's wait for the clock's next
+      // hundredth) ends at the next frame instead: a display shows no change between two
+      // of its frames, so the program's pass runs once a frame, and the rows it changes
+      // are drawn in that frame. A page that is not shown gets no frames: its waits end
+      // at their time.
       wait(ms) {
         if (ms < 0) loopStopped();
         return new Promise((resolve) => {
           let timer = null;
+          let frameWait = null;
           wake = () => {
             wake = null;
+            hiddenWake = null;
             if (timer !== null) clearTimeout(timer);
+            if (frameWait !== null) cancelAnimationFrame(frameWait);
             resolve();
           };
-          if (ms >= 0) timer = setTimeout(wake, ms);
+          if (ms >= 0 && ms < kFrameWaitMs && document.visibilityState === 'visible') {
+            frameWait = requestAnimationFrame(() => {
+              frameWait = null;
+              drawInFrame = true;
+              wake();
+            });
+            // Hidden meanwhile, the page gets no frames: the wait ends then (or, where a
+            // browser gives no frames to a page it shows, at the next look of the watch).
+            hiddenWake = wake;
+            hiddenSince = performance.now();
+            if (frameWatch === null) frameWatch = setInterval(watchFrames, kNoFrameMs);
+          } else if (ms >= 0) {
+            timer = setTimeout(wake, ms);
+          }
         });
       },
       // Once the last screen is drawn.
