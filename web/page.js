@@ -26,7 +26,7 @@
   const rowColours = [];
   const rowRuns = [];   // each row's spans as drawn: [{ from, to, colour, node }]
   const rowShown = [];  // each row's glyphs as drawn
-  const rowTexts = [];  // each row's text as drawn, trailing blanks dropped
+  const rowTexts = [];  // each row's text as last looked at, trailing blanks dropped
   for (let r = 0; r < kRows; ++r) {
     const element = document.createElement('div');
     element.textContent = ' '.repeat(kCols);
@@ -48,6 +48,7 @@
   let cursorDrawn = null;
   let frameAsked = false;
   let bellsWaiting = 0;
+  let rowsToHear = false;  // rows drawn outside the loops: look for the texts told aloud
   let endedWaiting = false;
 
   const rowText = (r) => String.fromCharCode.apply(null, rowGlyphs[r]).trimEnd();
@@ -130,18 +131,23 @@
   // One display frame: the rows that changed since the last, the cursor, the bell.
   function frame() {
     frameAsked = false;
-    const heard = [];
+    const heard = rowsToHear ? [] : null;
     for (const r of dirty) {
       drawRow(r);
+      if (heard === null) {
+        rowTexts[r] = null;  // not looked at: any text found there later is new
+        continue;
+      }
       const text = rowText(r);
       if (text !== rowTexts[r] && kAnnounced.some((pattern) => pattern.test(text))) heard.push(text);
       rowTexts[r] = text;
     }
     dirty.clear();
+    rowsToHear = false;
     drawCursor();
     if (bellsWaiting > 0) ringBell();
     bellsWaiting = 0;
-    announce(heard);
+    if (heard !== null) announce(heard);
     if (endedWaiting) {
       endedWaiting = false;
       document.body.dataset.state = 'ended';
@@ -509,10 +515,16 @@
            bells, passEnd) {
         for (let i = 0; i < count; ++i) {
           const r = heap32[rows + i] - 1;
-          rowGlyphs[r].set(heap16.subarray(glyphs + i * kCols, glyphs + (i + 1) * kCols));
-          rowColours[r].set(heap8.subarray(colours + i * kCols, colours + (i + 1) * kCols));
+          const toGlyphs = rowGlyphs[r];
+          const toColours = rowColours[r];
+          for (let c = 0, g = glyphs + i * kCols, k = colours + i * kCols; c < kCols; ++c) {
+            toGlyphs[c] = heap16[g + c];
+            toColours[c] = heap8[k + c];
+          }
           dirty.add(r);
         }
+        // The loops (the title, the live counter) write none of the texts told aloud.
+        if (!passEnd && count > 0) rowsToHear = true;
         if (cursorState.row !== cursorRow || cursorState.col !== cursorCol || cursorState.shape !== cursorShape) {
           cursorState = { row: cursorRow, col: cursorCol, shape: cursorShape };
         }
