@@ -28,6 +28,9 @@ const kSection = { begin: '<!-- web:begin (written by bench/web_page.js) -->', e
 const kFloorDir = path.join(__dirname, 'web');
 const kPairs = 3;
 const kCpuSeconds = 10;
+// The page's steady state, which a page left on all day is in: the browser compiles the
+// program's hot functions again, optimized, in its first seconds.
+const kWarmSeconds = 10;
 const kLoads = 10;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -132,7 +135,7 @@ async function counting(puppeteer, engine, url, ours) {
     } else {
       await floorShown(page);
     }
-    await sleep(2000);
+    await sleep(kWarmSeconds * 1000);
     const used = await cpuOver(browser, kCpuSeconds);
     console.error(`  ${engine}, ${ours ? 'the page' : 'the floor page'}: renderer ${used.renderer.toFixed(1)} %, ` +
                   `whole browser ${used.whole.toFixed(1)} %`);
@@ -259,7 +262,7 @@ async function measure(puppeteer, engine, url, floorUrl) {
     '',
     '| figure | the page | the floor page | page / floor |',
     '|---|---|---|---|',
-    `| renderer's CPU while counting (27200/272/8), ${kPairs} pairs of ${kCpuSeconds} s in turn, each page in a fresh browser; median (lowest-highest) | ${spread(pairs.map((p) => p.ours.renderer), 1)} % of a core | ${spread(pairs.map((p) => p.floor.renderer), 1)} % | ${spread(ratios, 2)}x (target ≤ 1.0x) |`,
+    `| renderer's CPU while counting (27200/272/8), ${kPairs} pairs of ${kCpuSeconds} s in turn after ${kWarmSeconds} s of counting, each page in a fresh browser; median (lowest-highest) | ${spread(pairs.map((p) => p.ours.renderer), 1)} % of a core | ${spread(pairs.map((p) => p.floor.renderer), 1)} % | ${spread(ratios, 2)}x (target ≤ 1.0x) |`,
     `| the whole browser's CPU (every process), the same windows | ${spread(pairs.map((p) => p.ours.whole), 1)} % | ${spread(pairs.map((p) => p.floor.whole), 1)} % | ${spread(wholeRatios, 2)}x |`,
     `| first contentful paint of a fresh load, ${kLoads} each in turn; median (lowest-highest) | ${ms(paints.ours)} | ${ms(paints.floor)} | ${paintRatio.toFixed(2)}x (target ≤ 1.2x) |`,
     `| the screen on the page (the title's invitation; the floor's live row), the same loads | ${ms(paints.oursShown)} | ${ms(paints.floorShown)} | ${(median(paints.oursShown) / median(paints.floorShown)).toFixed(2)}x |`,

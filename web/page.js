@@ -165,7 +165,12 @@
   let frameWatch = null;
   const kNoFrameMs = 250;
   function watchFrames() {
-    if (hiddenWake !== null && performance.now() - hiddenSince >= kNoFrameMs) hiddenWake();
+    if (hiddenWake === null) {
+      clearInterval(frameWatch);  // no wait for a frame: nothing to watch
+      frameWatch = null;
+    } else if (performance.now() - hiddenSince >= kNoFrameMs) {
+      hiddenWake();
+    }
   }
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState !== 'visible' && hiddenWake !== null) hiddenWake();
@@ -593,6 +598,4 @@
     print: (text) => console.log(text),
     printErr: (text) => console.error(text),
   };
-  // For the tests and the benchmarks: the rows as text and the input that takes the keys.
-  window.rugandorPage = { rowText, typing };
 })();
