@@ -4,7 +4,6 @@
 // program took the terminal. No key may be lost or
 // invented.
 #include <gtest/gtest.h>
-#include <locale.h>
 #include <signal.h>
 
 #include <ostream>
@@ -140,9 +139,7 @@ class Utf8TerminalInAnotherLocale : public ::testing::TestWithParam<LocaleCase> 
 
 TEST_P(Utf8TerminalInAnotherLocale, NeverStopsOrPauses) {
   const LocaleCase& c = GetParam();
-  const locale_t installed = ::newlocale(LC_CTYPE_MASK, c.lcAll, locale_t{});
-  if (installed == locale_t{}) GTEST_SKIP() << c.lcAll << " is not installed (tests/install-deps.sh)";
-  ::freelocale(installed);
+  if (!localeInstalled(c.lcAll)) GTEST_SKIP() << c.lcAll << " is not installed (tests/install-deps.sh)";
   LaunchOptions options;
   options.extraEnv = {{"LC_ALL", c.lcAll}};
   // The screen shows the program's 8-bit output as the set's characters; the keys come as

@@ -1,6 +1,7 @@
 #include "tests/e2e/pty_harness.hpp"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -54,6 +55,13 @@ std::vector<std::string> clockEnvironment(FakeClock clock) {
   // absolute monotonic sleeps would fail.
   if (clock == FakeClock::Frozen) return {"FAKETIME_DONT_FAKE_MONOTONIC=1"};
   return {};
+}
+
+bool localeInstalled(const char* name) {
+  const locale_t installed = ::newlocale(LC_CTYPE_MASK, name, locale_t{});
+  if (installed == locale_t{}) return false;
+  ::freelocale(installed);
+  return true;
 }
 
 std::vector<std::string> baseEnvironment() {

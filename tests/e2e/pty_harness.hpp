@@ -84,6 +84,9 @@ enum class FakeClock {
 std::vector<std::string> clockWrapper(FakeClock clock);
 std::vector<std::string> clockEnvironment(FakeClock clock);
 
+// Whether the system has the locale `name` (LC_CTYPE), as tests/install-deps.sh makes some.
+bool localeInstalled(const char* name);
+
 // The environment every run starts from: the PATH and HOME of the test, TZ=UTC, and the
 // sanitizer settings; nothing that names a terminal or its colours.
 std::vector<std::string> baseEnvironment();

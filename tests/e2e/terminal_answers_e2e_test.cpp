@@ -5,7 +5,6 @@
 // keypad in transmit mode, rxvt's Alt before a whole sequence, Alt as ESC on xterm.
 #include <gtest/gtest.h>
 
-#include <locale.h>
 
 #include <cctype>
 #include <csignal>
@@ -162,9 +161,7 @@ class AnswersInEightBitForm : public ::testing::TestWithParam<C1Case> {};
 
 TEST_P(AnswersInEightBitForm, AreNeverTyped) {
   const C1Case& c = GetParam();
-  const locale_t installed = ::newlocale(LC_CTYPE_MASK, c.locale, locale_t{});
-  if (installed == locale_t{}) GTEST_SKIP() << c.locale << " is not installed (tests/install-deps.sh)";
-  ::freelocale(installed);
+  if (!localeInstalled(c.locale)) GTEST_SKIP() << c.locale << " is not installed (tests/install-deps.sh)";
   LaunchOptions options;
   options.responder = c.responder;
   options.locale = c.locale;
@@ -229,9 +226,7 @@ TEST(TerminalKeys, RxvtAltWithACursorKeyIsNoEsc) {
 // Latin-1's e acute and degree sign typed in one read between two digits: two characters
 // of the entry, which refuses it, not a 12 with the two dropped.
 TEST(TerminalKeys, EightBitCharactersThatLookLikeUtf8AreTheLocalesOwn) {
-  const locale_t installed = ::newlocale(LC_CTYPE_MASK, "it_IT.iso88591", locale_t{});
-  if (installed == locale_t{}) GTEST_SKIP() << "it_IT.iso88591 is not installed";
-  ::freelocale(installed);
+  if (!localeInstalled("it_IT.iso88591")) GTEST_SKIP() << "it_IT.iso88591 is not installed";
   LaunchOptions options;
   options.locale.clear();
   options.extraEnv = {{"LC_ALL", "it_IT.iso88591"}};
