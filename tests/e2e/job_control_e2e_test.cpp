@@ -207,6 +207,26 @@ TEST(StartInBackground, StopsUntilForegroundThenRunsAndHandsBack) {
   EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
 }
 
+// `trap '' TTOU; rugandor &`: no stop holds the program in the background, so it waits by
+// itself, touching nothing (no modes, no output, no query whose answer the shell would
+// get), until `fg`; then it runs and hands back as usual.
+TEST(StartInBackground, WithSigttouIgnoredTouchesNothingUntilForeground) {
+  LaunchOptions options = asJob();
+  options.startInBackground = true;
+  options.ignoredSignals = {SIGTTOU};
+  Session s(options);
+  s.pump(500);
+  EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
+  EXPECT_TRUE(s.output().empty()) << ::testing::PrintToString(s.output());
+  s.foreground();
+  ASSERT_TRUE(passTitle(s)) << s.dump();
+  ASSERT_TRUE(enterFigures(s, "27200", "272", "8")) << s.dump();
+  s.send("\x1b[27u");  // Esc
+  const ExitStatus status = s.waitExit();
+  EXPECT_TRUE(status.isExitCode(0)) << status;
+  EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
+}
+
 // `rugandor > file`: the output redirected, the input the terminal. A stop hands the
 // terminal back (echo and signal keys again), `fg` takes raw mode again.
 TEST(RedirectedOutput, StopAndForegroundHandTheTerminalBackAndTakeItAgain) {

@@ -186,6 +186,18 @@ INSTANTIATE_TEST_SUITE_P(
                       LocaleCase{"Latin1InTheLiveCounter", "it_IT.ISO-8859-1", RunState::Live, ""}),
     [](const ::testing::TestParamInfo<LocaleCase>& test) { return std::string(test.param.name); });
 
+// LC_CTYPE=UTF-8 alone, as macOS sends it over ssh: Linux has no locale of that name, but
+// it names the character set, so an e grave typed shows as one.
+TEST(Locale, ABareUtf8NameIsUtf8) {
+  LaunchOptions options;
+  options.locale.clear();
+  options.extraEnv = {{"LC_CTYPE", "UTF-8"}};
+  Session s(options);
+  ASSERT_TRUE(passTitle(s)) << s.dump();
+  s.send("\xC3\xA8");
+  EXPECT_TRUE(s.waitForRow(1, kPayPrompt + "\xC3\xA8")) << s.dump();
+}
+
 // Typed before the program took the terminal: the title's key, a figure and Enter, which
 // the terminal's cooked settings had already turned into a line feed. All of it counts.
 TEST(TypedAhead, AnEnterTypedBeforeTheStartIsAnEnter) {

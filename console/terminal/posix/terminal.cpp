@@ -271,6 +271,9 @@ extern "C" void onFatal(int sig) {
   gEmergency.active = 0;
   std::signal(sig, SIG_DFL);
   std::raise(sig);
+  // Still here: the system ignores this signal by default after all. End as a shell
+  // reports an end by a signal.
+  ::_exit(128 + sig);
 }
 
 // SIGTSTP, and SIGTTIN and SIGTTOU from outside: hand back, then stop by that signal.
@@ -308,25 +311,41 @@ bool ignoredAtStart(int sig) {
 }
 
 // Installs `handler` unless the signal was ignored when the program started (as a shell
-// does for background jobs): an ignored signal stays ignored. One call a signal: the old
-// action comes back from the same call, and an ignored one is put back at once. Call it
-// with every signal held (withSignalsHeld), so that none meets the handler in between.
-void install(int sig, void (*handler)(int), int flags) {
+// does for background jobs): an ignored signal stays ignored, but where `always` (SIGWINCH,
+// which is ignored by default anyway, so that a parent's ignore says nothing). One call a
+// signal: the old action comes back from the same call, and an ignored one is put back at
+// once. Call it with every signal held (withSignalsHeld), so that none meets the handler in
+// between.
+void install(int sig, void (*handler)(int), int flags, bool always = false) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
   struct sigaction old {};
-  if (sigaction(sig, &action, &old) == 0 && old.sa_handler == SIG_IGN) {
+  if (sigaction(sig, &action, &old) == 0 && old.sa_handler == SIG_IGN && !always) {
     sigaction(sig, &old, nullptr);
+  }
+}
+
+// Out of the terminal's foreground with SIGTTOU ignored, where no stop comes to hold the
+// program (a write or a change of modes would go through, under the shell's prompt): it
+// waits, touching nothing, until it is in the foreground again.
+void awaitForeground() {
+  while (!ownsTerminal()) {
+    timespec pause = millisecondsSpan(50);
+    ::nanosleep(&pause, nullptr);
   }
 }
 
 // Started in the background: stop as a background job does until the shell brings the
 // program to the foreground, so that the modes read are the terminal's own and not those
-// of the shell's line editor. In an orphaned group the stop is discarded: then go on.
+// of the shell's line editor. In an orphaned group the stop is discarded: then go on. With
+// SIGTTOU ignored no stop comes: wait instead.
 void waitForForeground() {
-  if (ignoredAtStart(SIGTTOU)) return;
+  if (ignoredAtStart(SIGTTOU)) {
+    awaitForeground();
+    return;
+  }
   for (int tries = 0; tries < 100; ++tries) {
     const pid_t owner = ::tcgetpgrp(STDIN_FILENO);
     if (owner < 0 || owner == ::getpgrp()) return;
@@ -351,6 +370,7 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
       charset_(settings.charset),
       term_(settings.term) {
   gEmergency.ttyFd = inTty_ ? STDIN_FILENO : STDOUT_FILENO;
+  stopsIgnored_ = ignoredAtStart(SIGTTOU);
   // Without cursor addressing the terminal is written to as a byte stream is, and sent no
   // sequence or query; the keys are still read from it in raw mode.
   plain_ = outTty_ && !placesCursor(settings.term);
@@ -387,7 +407,7 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
       for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) install(sig, onSuspend, 0);
       install(SIGCONT, onContinue, 0);
     }
-    if (drawn) install(SIGWINCH, onResize, 0);
+    if (drawn) install(SIGWINCH, onResize, 0, true);
   });
   if (drawn) refreshSize();
   if (inTty_) enterRawMode();
@@ -491,6 +511,7 @@ void PosixTerminal::writeAll(std::string_view bytes) {
 
 void PosixTerminal::present(const ScreenModel& model, std::string_view text, int bells,
                             bool passEnd) {
+  if (stopsIgnored_ && (inTty_ || outTty_)) awaitForeground();
   if (gEmergency.retakePending) retake(false);
   if (outputLost_) return;
   if (plain_) {
@@ -534,6 +555,7 @@ void PosixTerminal::echoEntry(std::string_view line, std::size_t cursor) {
 }
 
 PortRead PosixTerminal::readBytes(char* buffer, std::size_t capacity, WaitNs timeout) {
+  if (stopsIgnored_ && inTty_) awaitForeground();
   // To the nanosecond: a wait for the clock's next step ends on the step, not after it.
   const timespec limit{static_cast<time_t>(timeout / 1'000'000'000),
                        static_cast<long>(timeout % 1'000'000'000)};

@@ -63,6 +63,7 @@ class PosixTerminal : public BytePort {
   bool outTty_ = false;
   bool plain_ = false;       // a terminal without cursor addressing: text as to a byte stream
   bool restored_ = false;
+  bool stopsIgnored_ = false;  // SIGTTOU ignored at the start: no stop keeps it from the terminal
   bool outputLost_ = false;
   std::size_t cookedLeft_ = 0;  // bytes typed before raw mode, not yet read
   int suspendKey_ = -1;         // the terminal's suspend character, off in raw mode
