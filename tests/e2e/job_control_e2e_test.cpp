@@ -188,6 +188,17 @@ INSTANTIATE_TEST_SUITE_P(Signals, KillStoppedJob,
                                   sigabbrev_np(test.param.killSig);
                          });
 
+// `fg`, then the road to the live counter and Esc: the run ends well and hands back.
+void fromForegroundToTheEnd(Session& s) {
+  s.foreground();
+  ASSERT_TRUE(passTitle(s)) << s.dump();
+  ASSERT_TRUE(enterFigures(s, "27200", "272", "8")) << s.dump();
+  s.send("\x1b[27u");  // Esc
+  const ExitStatus status = s.waitExit();
+  EXPECT_TRUE(status.isExitCode(0)) << status;
+  EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
+}
+
 // `rugandor &`: the program waits, stopped, until `fg`, and only then takes the terminal;
 // its settings at the end are the terminal's own, not what it found in the background.
 TEST(StartInBackground, StopsUntilForegroundThenRunsAndHandsBack) {
@@ -198,13 +209,7 @@ TEST(StartInBackground, StopsUntilForegroundThenRunsAndHandsBack) {
   ASSERT_TRUE(s.waitStopped(&atStop)) << "the job did not stop in the background";
   EXPECT_EQ(atStop, s.termiosAtStart());
   EXPECT_FALSE(s.anyRowHas(kInvitationWords)) << "drew from the background:" << s.dump();
-  s.foreground();
-  ASSERT_TRUE(passTitle(s)) << s.dump();
-  ASSERT_TRUE(enterFigures(s, "27200", "272", "8")) << s.dump();
-  s.send("\x1b[27u");  // Esc
-  const ExitStatus status = s.waitExit();
-  EXPECT_TRUE(status.isExitCode(0)) << status;
-  EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
+  fromForegroundToTheEnd(s);
 }
 
 // `trap '' TTOU; rugandor &`: no stop holds the program in the background, so it waits by
@@ -218,13 +223,7 @@ TEST(StartInBackground, WithSigttouIgnoredTouchesNothingUntilForeground) {
   s.pump(500);
   EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
   EXPECT_TRUE(s.output().empty()) << ::testing::PrintToString(s.output());
-  s.foreground();
-  ASSERT_TRUE(passTitle(s)) << s.dump();
-  ASSERT_TRUE(enterFigures(s, "27200", "272", "8")) << s.dump();
-  s.send("\x1b[27u");  // Esc
-  const ExitStatus status = s.waitExit();
-  EXPECT_TRUE(status.isExitCode(0)) << status;
-  EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
+  fromForegroundToTheEnd(s);
 }
 
 // `rugandor > file`: the output redirected, the input the terminal. A stop hands the
