@@ -627,6 +627,14 @@ void Session::blankScreen() {
   screen_.feed("\x1b[0m\x1b[H\x1b[2J");
 }
 
+void Session::stopOutput(bool stop) {
+  const char* name = ::ptsname(master_);
+  const int slave = name != nullptr ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  if (slave < 0) throw std::runtime_error("cannot open the pty's slave");
+  ::tcflow(slave, stop ? TCOOFF : TCOON);
+  ::close(slave);
+}
+
 void Session::closeMaster() {
   screen_.answerTo(-1);
   ::close(master_);

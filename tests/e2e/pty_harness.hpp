@@ -213,6 +213,8 @@ class Session {
   void blankScreen();
   // The master side closed under the program: the terminal is gone.
   void closeMaster();
+  // The terminal's output stopped or resumed, as XOFF and XON do (tcflow on the slave).
+  void stopOutput(bool stop);
 
   // With outputToPipe: up to `count` bytes from the pipe, waiting at most `timeoutMs`.
   std::string readOutputPipe(std::size_t count, int timeoutMs);

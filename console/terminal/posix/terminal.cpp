@@ -189,9 +189,37 @@ bool writeNoWait(const char* data, std::size_t length) {
   return length == 0;
 }
 
+// Writes all of `data`, waiting as long as it takes. Async-signal-safe.
+void writeWaiting(const char* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      (void)waitWritable(STDOUT_FILENO, nullptr);
+      continue;
+    }
+    if (n <= 0) return;  // the terminal has gone
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+// Output stopped (XOFF, tcflow): nothing goes out until it is resumed, which may be never,
+// and the ending process must not wait for it. A child of its own session, where no stop or
+// hang-up of the job reaches it, waits instead and writes the hand-back once the output
+// goes on; the process ends meanwhile. Async-signal-safe.
+void writeHandBackLater() {
+  if (::fork() != 0) return;  // the parent (or no child: the hand-back is lost)
+  ::setsid();
+  writeWaiting(gEmergency.erase, gEmergency.eraseLength);
+  writeWaiting(gEmergency.reset, gEmergency.resetLength);
+  ::_exit(0);
+}
+
 // The erase and the reset of a hand-back from a handler. When they do not fit, the terminal
 // has stopped reading: the frames it holds are worth nothing now, so they are dropped
-// (with what went out of the reset) and the whole reset is written again, which then fits.
+// (with what went out of the reset) and the whole reset is written again, which then fits,
+// unless the output is stopped altogether.
 void writeHandBack() {
   const auto send = [] {
     return writeNoWait(gEmergency.erase, gEmergency.eraseLength) &&
@@ -199,7 +227,7 @@ void writeHandBack() {
   };
   if (send()) return;
   ::tcflush(STDOUT_FILENO, TCOFLUSH);
-  (void)send();
+  if (!send()) writeHandBackLater();
 }
 
 // Runs `change` with every signal held back: no other handler cuts into a hand-back half
