@@ -188,6 +188,32 @@ INSTANTIATE_TEST_SUITE_P(Signals, KillStoppedJob,
                                   sigabbrev_np(test.param.killSig);
                          });
 
+// TERM=dumb, whose screen cannot be drawn again: after a stop and `fg` the line the
+// program was on comes again below the shell's lines, the entry with what was typed in
+// it, and the entry goes on from there.
+TEST(DumbTerminal, WritesItsLineAgainAfterForeground) {
+  LaunchOptions options = asJob();
+  options.term = "dumb";
+  Session s(options);
+  const auto sent = [&s](const std::string& text) {
+    return s.waitFor([&] { return s.output().find(text) != std::string::npos; });
+  };
+  ASSERT_TRUE(sent(kInvitationWords)) << s.dump();
+  s.send("x");
+  ASSERT_TRUE(sent(kPayPrompt)) << s.dump();
+  s.send("27200\r");
+  ASSERT_TRUE(sent(kDaysPrompt)) << s.dump();
+  s.send("27");
+  ASSERT_TRUE(s.waitFor([&] { return s.output().ends_with("27"); })) << s.dump();
+  s.stopJob();
+  ASSERT_TRUE(s.waitStopped()) << "the job did not stop";
+  s.blankScreen();
+  s.foreground();
+  EXPECT_TRUE(s.waitForRow(1, kDaysPrompt + "27")) << s.dump();
+  s.send("2\r");
+  EXPECT_TRUE(s.waitFor([&] { return s.anyRowHas(trimmed(kHoursPrompt)); })) << s.dump();
+}
+
 // `fg`, then the road to the live counter and Esc: the run ends well and hands back.
 void fromForegroundToTheEnd(Session& s) {
   s.foreground();

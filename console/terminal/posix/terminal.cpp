@@ -543,7 +543,12 @@ void PosixTerminal::present(const ScreenModel& model, std::string_view text, int
   if (gEmergency.retakePending) retake(false);
   if (outputLost_) return;
   if (plain_) {
-    const std::string bytes = dumb_.present(text, bells, passEnd, monotonicMs());
+    std::string bytes;
+    if (gResumed) {
+      gResumed = 0;
+      bytes = dumb_.redraw();
+    }
+    bytes += dumb_.present(text, bells, passEnd, monotonicMs());
     if (!bytes.empty()) writeAll(bytes);
     return;
   }
