@@ -41,6 +41,7 @@ class PosixTerminal : public BytePort {
 
   void present(const ScreenModel& model, std::string_view text, int bells,
                bool passEnd) override;
+  void reportBegins(const ScreenModel& model) override { renderer_.reportAfter(model.revision); }
   PortRead readBytes(char* buffer, std::size_t capacity, WaitNs timeout) override;
   bool wantsText() const override { return !outTty_ || plain_; }
   void echoEntry(std::string_view line, std::size_t cursor) override;
