@@ -263,15 +263,19 @@ INSTANTIATE_TEST_SUITE_P(
 // as it ends, so that the shell does not get it as typed text, and leaves the keys typed
 // after it to the shell.
 TEST(TypedAfterTheEnd, ALateAnswerStaysOutOfTheShell) {
-  Session s(underAShell(false));
-  ASSERT_TRUE(s.waitFor([&] { return s.output().find("\x1b[c") != std::string::npos; }));
-  const pid_t program = s.programPid();
-  s.signalProgram(SIGTERM);
-  s.send("\x1b[?62;22c");  // the answer, late
-  ASSERT_TRUE(s.waitFor([&] { return ::kill(program, 0) != 0; })) << "the program did not end";
-  s.send(kTyped);
-  EXPECT_TRUE(s.waitFor([&] { return s.output().find("got:" + kTyped) != std::string::npos; }))
-      << "the shell got something else:" << s.dump();
+  // The answers, late: with ESC, with the 8-bit CSI, with it as UTF-8, and a DCS first.
+  for (const std::string answer : {"\x1b[?62;22c", "\x9b?62;22c", "\xC2\x9b?62;22c",
+                                   "\x1bP1$r2 q\x1b\\\x90" "0+r5463\x9c\x1b[?62;22c"}) {
+    Session s(underAShell(false));
+    ASSERT_TRUE(s.waitFor([&] { return s.output().find("\x1b[c") != std::string::npos; }));
+    const pid_t program = s.programPid();
+    s.signalProgram(SIGTERM);
+    s.send(answer);
+    ASSERT_TRUE(s.waitFor([&] { return ::kill(program, 0) != 0; })) << "the program did not end";
+    s.send(kTyped);
+    EXPECT_TRUE(s.waitFor([&] { return s.output().find("got:" + kTyped) != std::string::npos; }))
+        << "the shell got something else after " << ::testing::PrintToString(answer) << s.dump();
+  }
 }
 
 // The stop's last key with the keys after it in one read ("xls -l" as one write): the key

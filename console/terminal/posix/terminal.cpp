@@ -69,10 +69,11 @@ long long steadyNowMs() {
 }
 
 // Tells the answers to the start-up queries, fed byte by byte, from other input: the
-// keyboard protocol's flags "CSI ? n u", the strings "ESC P ... ESC \\" of the colours and
-// the cursor's shape, and then the device attributes "CSI ? n ; n c".
+// keyboard protocol's flags "CSI ? n u", the strings "DCS ... ST" of the colours and the
+// cursor's shape, and then the device attributes "CSI ? n ; n c"; with CSI, DCS and ST as
+// ESC [, ESC P and ESC \\, as the 8-bit controls 0x9B, 0x90 and 0x9C, or those as UTF-8.
 struct AnswerScan {
-  enum class Step { Start, Esc, Csi, Params, String, StringEsc };
+  enum class Step { Start, Esc, C1, Csi, Params, String, StringEsc, StringC1 };
   Step step = Step::Start;
   bool done = false;  // the device attributes are complete
   // The bytes of the answer begun, to give back if it turns out to be none.
@@ -91,13 +92,17 @@ struct AnswerScan {
   bool fits(char b) {
     switch (step) {
       case Step::Start:
-        if (b != '\x1b') return false;
-        step = Step::Esc;
-        return true;
+        if (b == '\x1b' || b == '\xC2') {
+          step = b == '\x1b' ? Step::Esc : Step::C1;
+          return true;
+        }
+        return introduces(b);
       case Step::Esc:
         if (b != '[' && b != 'P') return false;
         step = b == '[' ? Step::Csi : Step::String;
         return true;
+      case Step::C1:
+        return introduces(b);
       case Step::Csi:
         if (b != '?') return false;
         step = Step::Params;
@@ -109,13 +114,25 @@ struct AnswerScan {
         return b == 'u' || b == 'c';
       case Step::String:
         if (b == '\x1b') step = Step::StringEsc;
+        if (b == '\xC2') step = Step::StringC1;
+        if (b == '\x9C') step = Step::Start;
         return true;
       case Step::StringEsc:
         if (b != '\\') return false;
         step = Step::Start;
         return true;
+      case Step::StringC1:
+        step = b == '\x9C' ? Step::Start : Step::String;
+        return true;
     }
     return false;
+  }
+
+  // The 8-bit CSI or DCS, alone or after C2.
+  bool introduces(char b) {
+    if (b != '\x9B' && b != '\x90') return false;
+    step = b == '\x9B' ? Step::Csi : Step::String;
+    return true;
   }
 };
 
