@@ -293,12 +293,16 @@ bool Renderer::showNotice(const ScreenModel& model, std::string& out) {
   for (int r = 1; reportAfter_ != 0 && r <= kRows; ++r) {
     if (model.rowRevision[static_cast<std::size_t>(r - 1)] <= reportAfter_) continue;
     std::string row;
-    for (int c = 1; c <= std::min(kCols, options_.cols); ++c) row += static_cast<char>(model.at(r, c).code);
+    for (int c = 1; c <= std::min(kCols, options_.cols); ++c) {
+      row += static_cast<char>(model.at(r, c).code);
+    }
     row.erase(row.find_last_not_of(std::string_view(" \0", 2)) + 1);
     report.push_back(std::move(row));
   }
   const auto rows = static_cast<std::size_t>(std::max(options_.rows, 0));
-  if (report.size() > rows) report.erase(report.begin(), report.end() - static_cast<std::ptrdiff_t>(rows));
+  if (report.size() > rows) {
+    report.erase(report.begin(), report.end() - static_cast<std::ptrdiff_t>(rows));
+  }
   lines.resize(std::min(lines.size(), rows - report.size()));
   for (const std::string& row : report) lines.emplace_back(row);
   for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -428,10 +428,12 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
   depthChosen_ = chosen.has_value();
   const std::optional<TerminfoFacts> facts =
       outTty_ && !plain_ ? terminfoFactsOf(settings.term) : std::nullopt;
+  const std::optional<int> described =
+      facts ? std::optional<int>(facts->colours) : std::nullopt;
   RendererOptions options;
   options.depth = chosen ? *chosen
                          : colourDepthFor(settings.colorterm, settings.term, settings.noColor,
-                                          facts ? std::optional<int>(facts->colours) : std::nullopt);
+                                          described);
   options.charset = &charset_;
   options.modes = &modes_;
   renderer_ = Renderer(options);
@@ -651,7 +653,8 @@ void PosixTerminal::onReply(std::string_view reply) {
       break;
     case Answered::Colours:
       // The terminal's own count, in the place of its description's.
-      if (const std::optional<ColourDepth> depth = answeredDepth(answers_, term_); depth && !depthChosen_) {
+      if (const std::optional<ColourDepth> depth = answeredDepth(answers_, term_);
+          depth && !depthChosen_) {
         renderer_.setDepth(*depth);
       }
       break;
