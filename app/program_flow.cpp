@@ -12,12 +12,16 @@ namespace {
 
 enum class FlowState { TitleScreen, EnterAll, EnterTime, Summary, Ticking };
 
+// The live counter's keys besides ESC: M asks the days and hours again, R every figure.
+constexpr Key kTimeKey = Key::character('M');
+constexpr Key kAllKey = Key::character('R');
+
 // All state of one run; numbers start at 0 and texts empty.
 struct ProgramFlow {
   PayProfile profile;
   RateSheet rates;
   float colourLevel = 0.0f;
-  Text lastKey;
+  Key lastKey;
   Text dateLabel;
   Stopwatch stopwatch;
   FlowState state = FlowState::TitleScreen;
@@ -53,15 +57,15 @@ FlowState runTicking(ProgramFlow& flow, TextConsole& console, Clock& clock) {
     flow.lastKey = console.pollKey(clock.nsToNextHundredth());
     if (flow.lastKey.empty()) continue;
     flow.lastKey = upperCase(flow.lastKey);
-    if (flow.lastKey == charFromCode(27)) {
+    if (flow.lastKey == kEscKey) {
       console.ringBell();
       console.clearScreen();
       endProgram();
     }
-    if (flow.lastKey == "M" || flow.lastKey == "R") {
+    if (flow.lastKey == kTimeKey || flow.lastKey == kAllKey) {
       console.ringBell();
       console.clearScreen();
-      return flow.lastKey == "M" ? FlowState::EnterTime : FlowState::EnterAll;
+      return flow.lastKey == kTimeKey ? FlowState::EnterTime : FlowState::EnterAll;
     }
   }
 }

@@ -121,11 +121,9 @@ EditKey classifyExtended(std::uint8_t code) {
   return beepsInEntry(code) ? EditKey::Beep : EditKey::Nothing;
 }
 
-EditKey classify(const Text& key, bool keysAreBytes) {
-  if (key.size() == 1) return classifyCharacter(static_cast<std::uint8_t>(key[0]), keysAreBytes);
-  if (key.size() == 2 && static_cast<std::uint8_t>(key[0]) == extkey::kLead) {
-    return classifyExtended(static_cast<std::uint8_t>(key[1]));
-  }
+EditKey classify(Key key, bool keysAreBytes) {
+  if (key.isCharacter()) return classifyCharacter(key.code, keysAreBytes);
+  if (key.isExtended()) return classifyExtended(key.code);
   return EditKey::Nothing;
 }
 
@@ -247,7 +245,7 @@ void finish(EntryView& v) {
 }
 
 // Waits for the next key, checking for a break or pause request between two polls.
-Text nextKey(EntryView& v) {
+Key nextKey(EntryView& v) {
   ConsoleEntry& console = v.console;
   try {
     for (;;) {
@@ -262,18 +260,17 @@ Text nextKey(EntryView& v) {
   }
 }
 
-bool isCharacterKey(const Text& key, bool keysAreBytes) {
-  return key.size() == 1 &&
-         classifyCharacter(static_cast<std::uint8_t>(key[0]), keysAreBytes) == EditKey::Character;
+bool isCharacterKey(Key key, bool keysAreBytes) {
+  return key.isCharacter() && classifyCharacter(key.code, keysAreBytes) == EditKey::Character;
 }
 
 // The first character key and those typed ahead right behind it, up to a group's limit.
-Text takeGroup(EntryView& v, char first) {
-  Text group(1, first);
+Text takeGroup(EntryView& v, Key first) {
+  Text group(1, static_cast<char>(first.code));
   ConsoleEntry& console = v.console;
   while (group.size() < kKeyGroupLimit && console.keyWaiting() &&
          isCharacterKey(console.peekKey(), v.keysAreBytes)) {
-    group += console.takeKey();
+    group += static_cast<char>(console.takeKey().code);
   }
   return group;
 }
@@ -349,11 +346,11 @@ void switchSoftKeys(EntryView& v) {
   breakStop();
 }
 
-// What a key does to the line, but Enter; `key` is the key's text.
-void act(EntryView& v, EditKey kind, const Text& key) {
+// What a key does to the line, but Enter.
+void act(EntryView& v, EditKey kind, Key key) {
   EntryLine& line = v.line;
   switch (kind) {
-    case EditKey::Character: putIn(v, takeGroup(v, key[0])); break;
+    case EditKey::Character: putIn(v, takeGroup(v, key)); break;
     case EditKey::Backspace: backspace(v); break;
     case EditKey::Delete: deleteUnderCursor(v); break;
     case EditKey::Left: moveLeft(v); break;
@@ -386,7 +383,7 @@ EditedLine editLineCounted(ConsoleEntry console) {
   placeCursor(v);
   for (;;) {
     console.showCursor(v.line.insertMode);
-    const Text key = nextKey(v);
+    const Key key = nextKey(v);
     const EditKey kind = classify(key, v.keysAreBytes);
     if (endsInsertMode(kind)) v.line.insertMode = false;
     if (kind == EditKey::Enter) {

@@ -81,7 +81,7 @@ void TextConsole::flush(bool passEnd) {
   pendingBells_ = 0;
 }
 
-Text TextConsole::pollKey(WaitNs wait) {
+Key TextConsole::pollKey(WaitNs wait) {
   flush(true);
   // A key typed ahead is taken without looking at the terminal's input again, so a flood
   // of waiting keys costs each pass no read; every so many passes the input is read all
@@ -97,12 +97,12 @@ Text TextConsole::pollKey(WaitNs wait) {
   return takeKey();
 }
 
-Text TextConsole::waitKey() {
+Key TextConsole::waitKey() {
   for (;;) {
     flush();
     collectInput(0);
     if (!queue_.empty()) return takeKey();
-    if (ended_) return Text(1, '\r');
+    if (ended_) return kEnterKey;
     collectInput(kNoLimit);
     if (!queue_.empty()) return takeKey();
   }
@@ -119,17 +119,11 @@ bool TextConsole::keyWaiting() {
   return !queue_.empty();
 }
 
-Text TextConsole::keyText(WaitingKey key) {
-  if (key.first != 0) return Text(1, static_cast<char>(key.first));
-  if (key.second == 0) return Text(1, '\0');
-  return extendedKey(key.second);
-}
+Key TextConsole::peekKey() const { return queue_.empty() ? Key{} : queue_.front(); }
 
-Text TextConsole::peekKey() const { return queue_.empty() ? Text{} : keyText(queue_.front()); }
-
-Text TextConsole::takeKey() {
+Key TextConsole::takeKey() {
   if (queue_.empty()) return {};
-  Text key = keyText(queue_.front());
+  const Key key = queue_.front();
   queue_.pop_front();
   return key;
 }
@@ -159,16 +153,9 @@ void TextConsole::pauseMs(int ms) {
   port_.sleepMs(ms);
 }
 
-void TextConsole::pushKey(const Text& key) {
-  if (key.empty()) return;
-  const auto first = static_cast<std::uint8_t>(key[0]);
-  const auto second = key.size() > 1 ? static_cast<std::uint8_t>(key[1]) : std::uint8_t{0};
-  queue_.push_back({first, second});
-}
-
 void TextConsole::handleEvent(const KeyEvent& event) {
-  if ((!suspendKeyTyped_ || stops_.paused) && event.kind == KeyEvent::Kind::Key && event.text.size() == 1 &&
-      static_cast<std::uint8_t>(event.text[0]) == port_.suspendKey()) {
+  if ((!suspendKeyTyped_ || stops_.paused) && event.kind == KeyEvent::Kind::Key &&
+      event.key.isCharacter() && event.key.code == port_.suspendKey()) {
     port_.suspend();  // a pause goes on after it
     return;
   }
@@ -178,7 +165,7 @@ void TextConsole::handleEvent(const KeyEvent& event) {
     return;
   }
   switch (event.kind) {
-    case KeyEvent::Kind::Key: pushKey(event.text); break;
+    case KeyEvent::Kind::Key: queue_.push_back(event.key); break;
     case KeyEvent::Kind::Break: stops_.breakRequest = true; break;
     case KeyEvent::Kind::Pause: stops_.pauseRequest = true; break;
     case KeyEvent::Kind::Silent:
@@ -196,7 +183,7 @@ void TextConsole::collectInput(WaitNs timeout) {
     if (port_.readKeys(events_, room, room == 0 ? 0 : timeout)) ended_ = true;
     for (const KeyEvent& e : events_) handleEvent(e);
   }
-  if (port_.takeInterrupt()) handleEvent(KeyEvent{KeyEvent::Kind::Break, {}, false});
+  if (port_.takeInterrupt()) handleEvent(breakKey());
   if (ended_ && !port_.keysAreBytes() && !stopping_) throw ProgramStop{StopKind::TerminalLost, 0, {}};
 }
 

@@ -14,6 +14,7 @@
 #include "core/screen_model.hpp"
 #include "console/step_check.hpp"
 #include "console/terminal/terminal_port.hpp"
+#include "core/key.hpp"
 #include "core/text.hpp"
 
 namespace rug {
@@ -47,12 +48,12 @@ class TextConsole {
   void hideCursor();
   void setSoftKeyLine(bool on);
 
-  // The oldest key typed ahead, or the empty text. Marks the end of a loop pass. With
+  // The oldest key typed ahead, or no key. Marks the end of a loop pass. With
   // no key waiting it looks for one for at most `wait` (0: only looks), returning as
   // soon as one comes, or a break or pause request; input that brings neither (a
   // terminal's answer, a lone modifier) does not end the wait. At the end of a redirected
   // input with no key left this is the normal end.
-  Text pollKey(WaitNs wait = 0);
+  Key pollKey(WaitNs wait = 0);
 
   // The line editor's view and the stops' view.
   ConsoleEntry entry();
@@ -70,30 +71,22 @@ class TextConsole {
   // The entry as it stands and its cursor, for a terminal that echoes text as it is typed.
   void echoEntry(std::string_view line, std::size_t cursor);
   // As pollKey, but waits for a key (no step checks: used by the last key of a stop).
-  Text waitKey();
+  Key waitKey();
   // Drops every key typed ahead, those still held by the port as the start of a sequence too.
   void discardKeys();
   bool keyWaiting();                   // collects input without waiting
-  Text peekKey() const;                // the oldest key; only when keyWaiting()
-  Text takeKey();                      // removes and returns the oldest key
+  Key peekKey() const;                 // the oldest key; only when keyWaiting()
+  Key takeKey();                       // removes and returns the oldest key
   bool inputEnded() const;             // redirected input ended and no key is left
   void flush(bool passEnd = false);    // brings the terminal up to date
   void waitForInput(WaitNs timeout);   // flushes, then waits for input or a signal
   void collectInput(WaitNs timeout);   // takes the keys the terminal has sent
   void pauseMs(int ms);
 
-  // A waiting key in two bytes: a character and 0, or 0 and an extended key code (the
-  // character 0 alone is 0 and 0, since no extended key has code 0).
-  struct WaitingKey {
-    std::uint8_t first;
-    std::uint8_t second;
-  };
   // Goes on waiting for a key, or a break or pause request, until `untilMs` of the
   // port's clock.
   void waitOn(long long untilMs);
   void handleEvent(const KeyEvent& event);
-  void pushKey(const Text& key);
-  static Text keyText(WaitingKey key);
   void sendText(std::string_view text);
 
   TerminalPort& port_;
@@ -102,7 +95,7 @@ class TextConsole {
   ScreenModel screen_;
   StopFlags stops_;
   std::vector<KeyEvent> events_;
-  std::deque<WaitingKey> queue_;
+  std::deque<Key> queue_;
   std::string pendingText_;
   int pendingBells_ = 0;
   unsigned passesOnQueue_ = 0;  // passes that found a key waiting
@@ -128,8 +121,8 @@ class ConsoleEntry {
   void echoEntry(std::string_view line, std::size_t cursor) { c_.echoEntry(line, cursor); }
 
   bool keyWaiting() { return c_.keyWaiting(); }
-  Text peekKey() const { return c_.peekKey(); }
-  Text takeKey() { return c_.takeKey(); }
+  Key peekKey() const { return c_.peekKey(); }
+  Key takeKey() { return c_.takeKey(); }
   bool inputEnded() const { return c_.inputEnded(); }
   bool keysAreBytes() const { return c_.port_.keysAreBytes(); }
   void waitForInput(WaitNs timeout) { c_.waitForInput(timeout); }
@@ -160,7 +153,7 @@ class ConsoleStop {
   void printText(std::string_view text) { c_.printText(text); }
   void endLine() { c_.endLine(); }
   void discardKeys() { c_.discardKeys(); }
-  Text waitKey() { return c_.waitKey(); }
+  Key waitKey() { return c_.waitKey(); }
   void pauseMs(int ms) { c_.pauseMs(ms); }
   void flush() { c_.flush(); }
   void waitForInput(WaitNs timeout) { c_.waitForInput(timeout); }

@@ -60,19 +60,19 @@ void checkEvents(const std::vector<KeyEvent>& events) {
   for (const KeyEvent& e : events) {
     switch (e.kind) {
       case KeyEvent::Kind::Key:
-        if (e.text.size() == 1) {
-          check(e.text[0] != '\0');
+        check(e.reply.empty());
+        if (e.key.isCharacter()) {
+          check(e.key.code != 0);
         } else {
-          check(e.text.size() == 2 && e.text[0] == '\0' &&
-                kExtended[static_cast<unsigned char>(e.text[1])]);
+          check(e.key.isExtended() && kExtended[e.key.code]);
         }
         break;
       case KeyEvent::Kind::Reply:
-        check(e.text.size() >= 4 && e.text.size() <= KeyDecoderProbe::cap() &&
-              e.text.compare(0, 2, "\x1b[") == 0);
+        check(e.key.empty() && e.reply.size() >= 4 && e.reply.size() <= KeyDecoderProbe::cap() &&
+              e.reply.compare(0, 2, "\x1b[") == 0);
         break;
       default:
-        check(e.text.empty());
+        check(e.key.empty() && e.reply.empty());
         break;
     }
   }

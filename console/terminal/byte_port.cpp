@@ -18,7 +18,7 @@ void BytePort::takeBytes(std::string_view bytes, std::vector<KeyEvent>& out) {
       continue;
     }
     lastWasCr_ = (b == '\r');
-    out.push_back({KeyEvent::Kind::Key, Text(1, b), false});
+    out.push_back(charKey(static_cast<unsigned char>(b)));
   }
 }
 
@@ -27,7 +27,7 @@ void BytePort::take(std::vector<KeyEvent>& out, std::size_t from) {
   auto kept = out.begin() + static_cast<std::ptrdiff_t>(from);
   for (auto it = kept; it != out.end(); ++it) {
     if (it->kind == KeyEvent::Kind::Reply) {
-      onReply(it->text);
+      onReply(it->reply);
     } else {
       if (kept != it) *kept = std::move(*it);
       ++kept;

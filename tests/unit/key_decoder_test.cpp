@@ -1,4 +1,4 @@
-// Key decoding: terminal bytes to key texts, break and pause requests and terminal answers,
+// Key decoding: terminal bytes to keys, break and pause requests and terminal answers,
 // the same however the bytes are split into reads.
 #include "console/terminal/key_decoder.hpp"
 
@@ -29,7 +29,7 @@ using testing::P;
 using testing::S;
 using testing::X;
 
-KeyEvent R(std::string text) { return {Kind::Reply, std::move(text), true}; }
+KeyEvent R(std::string text) { return {Kind::Reply, {}, true, std::move(text)}; }
 
 const KeyEvent kEsc = C(27);
 constexpr DecoderOptions kPlain{};
@@ -52,9 +52,11 @@ std::string show(const Events& events) {
   std::string s;
   for (const KeyEvent& e : events) {
     s += kKinds[static_cast<int>(e.kind)];
-    if (!e.text.empty()) {
+    if (e.key.isCharacter()) s += "(" + std::to_string(e.key.code) + ")";
+    if (e.key.isExtended()) s += "(0 " + std::to_string(e.key.code) + ")";
+    if (!e.reply.empty()) {
       s += '(';
-      for (const char c : e.text) s += std::to_string(static_cast<unsigned char>(c)) + ' ';
+      for (const char c : e.reply) s += std::to_string(static_cast<unsigned char>(c)) + ' ';
       s.back() = ')';
     }
     if (e.keepsPause) s += "+keeps";

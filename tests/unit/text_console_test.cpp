@@ -18,7 +18,18 @@
 namespace rug {
 namespace {
 
+using testing::ch;
+using testing::ext;
 using testing::FakeTerminal;
+
+// The characters of the keys polled until none is waiting.
+std::string polledCharacters(TextConsole& console) {
+  std::string keys;
+  for (Key key = console.pollKey(); !key.empty(); key = console.pollKey()) {
+    keys += static_cast<char>(key.code);
+  }
+  return keys;
+}
 
 // The kind of stop the step check ends in; nothing when it returns.
 std::optional<StopKind> stopKindOf(TextConsole& console) {
@@ -31,20 +42,20 @@ TEST(TextConsole, KeysComeOnePerPollInTypingOrder) {
   term.type("m\x1b[A");
   term.type("\x1b[11~r");
   TextConsole console(term);
-  EXPECT_EQ(console.pollKey(), "m");
-  EXPECT_EQ(console.pollKey(), extendedKey(72));
-  EXPECT_EQ(console.pollKey(), extendedKey(59));
-  EXPECT_EQ(console.pollKey(), "r");
-  EXPECT_EQ(console.pollKey(), "");
+  EXPECT_EQ(console.pollKey(), ch('m'));
+  EXPECT_EQ(console.pollKey(), ext(72));
+  EXPECT_EQ(console.pollKey(), ext(59));
+  EXPECT_EQ(console.pollKey(), ch('r'));
+  EXPECT_EQ(console.pollKey(), Key{});
 }
 
 TEST(TextConsole, ALoneEscapeIsEscOnceTheWaitIsOver) {
   FakeTerminal term;
   term.type("\x1b");
   TextConsole console(term);
-  EXPECT_EQ(console.pollKey(), "");  // it could still be the start of a sequence
+  EXPECT_EQ(console.pollKey(), Key{});  // it could still be the start of a sequence
   console.entry().waitForInput(30 * kNsPerMs);
-  EXPECT_EQ(console.pollKey(), "\x1b");
+  EXPECT_EQ(console.pollKey(), kEscKey);
 }
 
 // The rest of a sequence that came while the program was busy past the ESC wait (drawing,
@@ -54,10 +65,10 @@ TEST(TextConsole, ASequenceFinishedWhileTheProgramWasBusyIsOneKey) {
   term.type("\x1b");
   term.typeAt(5, "[A");
   TextConsole console(term);
-  EXPECT_EQ(console.pollKey(), "");
+  EXPECT_EQ(console.pollKey(), Key{});
   term.sleepMs(40);  // busy: no read until long after the ESC wait
-  EXPECT_EQ(console.pollKey(), extendedKey(72));  // Up
-  EXPECT_EQ(console.pollKey(), "");
+  EXPECT_EQ(console.pollKey(), ext(72));  // Up
+  EXPECT_EQ(console.pollKey(), Key{});
 }
 
 // A port that notes the answers to its queries, as the terminal layer does.
@@ -73,9 +84,9 @@ TEST(TextConsole, TheTerminalsAnswersStayInThePortAndItsStringsAreNoKeys) {
   AnsweredTerminal term;
   term.type("a\x1b[?1u\x1b]11;rgb:0000/0000/0000\x1b\\b\x1b[?62;22c");
   TextConsole console(term);
-  EXPECT_EQ(console.pollKey(), "a");
-  EXPECT_EQ(console.pollKey(), "b");
-  EXPECT_EQ(console.pollKey(), "");
+  EXPECT_EQ(console.pollKey(), ch('a'));
+  EXPECT_EQ(console.pollKey(), ch('b'));
+  EXPECT_EQ(console.pollKey(), Key{});
   EXPECT_EQ(term.replies, (std::vector<std::string>{"\x1b[?1u", "\x1b[?62;22c"}));
 }
 
@@ -84,8 +95,9 @@ TEST(TextConsole, RedirectedInputIsBytesAndItsEndIsTheNormalEnd) {
   term.type("\x1b[A\r\n\n");
   term.endInput();
   TextConsole console(term);
-  const std::string expected[] = {"\x1b", "[", "A", "\r", "\n"};  // CR LF is one Enter
-  for (const std::string& key : expected) EXPECT_EQ(console.pollKey(), key);
+  for (const char key : {'\x1b', '[', 'A', '\r', '\n'}) {  // CR LF is one Enter
+    EXPECT_EQ(console.pollKey(), ch(key));
+  }
   try {
     (void)console.pollKey();
     ADD_FAILURE() << "no end at the end of the input";
@@ -99,8 +111,8 @@ TEST(TextConsole, BreakAndPauseNeverEnterTheQueue) {
   term.type("a\x1b[57362;5ub");  // Ctrl+Pause between two keys
   TextConsole console(term);
   EXPECT_TRUE(console.entry().keyWaiting());
-  EXPECT_EQ(console.entry().takeKey(), "a");
-  EXPECT_EQ(console.entry().takeKey(), "b");
+  EXPECT_EQ(console.entry().takeKey(), ch('a'));
+  EXPECT_EQ(console.entry().takeKey(), ch('b'));
   EXPECT_EQ(stopKindOf(console), StopKind::Break);
 }
 
@@ -123,7 +135,7 @@ TEST(TextConsole, PauseHoldsUntilAKeyOtherThanModifiersAndThatKeyIsDropped) {
   (void)console.pollKey();
   EXPECT_EQ(stopKindOf(console), std::nullopt);
   EXPECT_FALSE(console.stop().requests().paused);
-  EXPECT_EQ(console.pollKey(), "x");  // the key that resumed is not seen
+  EXPECT_EQ(console.pollKey(), ch('x'));  // the key that resumed is not seen
   EXPECT_TRUE(term.scriptDone());
 }
 
@@ -140,23 +152,23 @@ TEST(TextConsole, TheSuspendKeyStopsButInAnEntryIsACharacter) {
   term.type("\x1a" "7\r");
   term.type("\x1a");
   TextConsole console(term);
-  EXPECT_EQ(console.pollKey(), "a");
-  EXPECT_EQ(console.pollKey(), "b");
+  EXPECT_EQ(console.pollKey(), ch('a'));
+  EXPECT_EQ(console.pollKey(), ch('b'));
   EXPECT_EQ(term.suspends, 1);
   (void)console.pollKey();
   EXPECT_EQ(stopKindOf(console), std::nullopt);
   EXPECT_EQ(term.suspends, 2);
   EXPECT_EQ(editLine(console), "\x1a" "7");
   EXPECT_EQ(term.suspends, 2);
-  EXPECT_EQ(console.pollKey(), "");
+  EXPECT_EQ(console.pollKey(), Key{});
   EXPECT_EQ(term.suspends, 3);
 
   FakeTerminal other;
   other.suspendCode = 25;  // Ctrl+Y
   other.type("\x1a\x19");
   TextConsole otherConsole(other);
-  EXPECT_EQ(otherConsole.pollKey(), "\x1a");
-  EXPECT_EQ(otherConsole.pollKey(), "");
+  EXPECT_EQ(otherConsole.pollKey(), ch('\x1a'));
+  EXPECT_EQ(otherConsole.pollKey(), Key{});
   EXPECT_EQ(other.suspends, 1);
 }
 
@@ -177,9 +189,7 @@ TEST(TextConsole, ABurstOfAnySizeComesOutWholeInOrderAndABreakBehindItIsCaughtAt
   TextConsole console(term);
   console.entry().collectInput(0);
   EXPECT_TRUE(console.stop().requests().breakRequest);
-  std::string keys;
-  for (Text key = console.pollKey(); !key.empty(); key = console.pollKey()) keys += key;
-  EXPECT_EQ(keys, burst + "\x1b");
+  EXPECT_EQ(polledCharacters(console), burst + "\x1b");
 }
 
 TEST(TextConsole, WaitingKeysAreTakenWithoutReadingTheTerminalYetABreakBehindThemComes) {
@@ -189,7 +199,7 @@ TEST(TextConsole, WaitingKeysAreTakenWithoutReadingTheTerminalYetABreakBehindThe
   TextConsole console(term);
   int passes = 0;
   while (!console.stop().requests().breakRequest) {
-    ASSERT_EQ(console.pollKey(), "x");
+    ASSERT_EQ(console.pollKey(), ch('x'));
     ASSERT_LT(++passes, 1000) << "the break never came through";
   }
   // Of the passes that took a waiting key, only one in many read the terminal again.
@@ -203,11 +213,7 @@ TEST(TextConsole, AtItsBoundTheQueueLeavesTheRestInTheTerminalInsteadOfDroppingI
   TextConsole console(term);
   for (int i = 0; i < 100; ++i) console.entry().collectInput(0);
   EXPECT_FALSE(term.scriptDone());  // the "m" still waits in the terminal
-  std::size_t keys = 0;
-  Text last;
-  for (Text key = console.pollKey(); !key.empty(); key = console.pollKey(), ++keys) last = key;
-  EXPECT_EQ(keys, TextConsole::kMaxWaitingKeys + 1);
-  EXPECT_EQ(last, "m");
+  EXPECT_EQ(polledCharacters(console), std::string(TextConsole::kMaxWaitingKeys, 'k') + "m");
 }
 
 struct StopCase {
@@ -267,7 +273,7 @@ TEST(TextConsole, ABegunAnswerWaitsLongerThanAKey) {
     const char* name;
     std::string first;
     std::string rest;  // 40 ms later
-    std::string keys;  // what the polls give until 1 s, one key text after another
+    std::string keys;  // the characters the polls give until 1 s, one after another
   };
   const Case cases[] = {
       {"device attributes", "\x1b[?62;", "22c", "x"},
@@ -284,9 +290,9 @@ TEST(TextConsole, ABegunAnswerWaitsLongerThanAKey) {
     std::string keys;
     long long escAt = -1;
     while (term.monotonicMs() < 1000) {
-      const Text key = console.pollKey(5);
-      if (key == "\x1b") escAt = term.monotonicMs();
-      keys += key;
+      const Key key = console.pollKey(5);
+      if (key == kEscKey) escAt = term.monotonicMs();
+      if (!key.empty()) keys += static_cast<char>(key.code);
     }
     EXPECT_EQ(keys, c.keys) << c.name;
     if (c.first == "\x1b") {
