@@ -54,10 +54,10 @@ Text makeDateLabel(Clock& clock) {
 }  // namespace
 
 void askAnnualPay(TextConsole& console, PayProfile& profile) {
-  stepCheck(console);
-  console.setColour(10);
+  stepCheck(console.keys);
+  console.screen.setColour(10);
   NumberPrompt(console, kPayPrompt, profile.annualPay);
-  console.setColour(2);
+  console.screen.setColour(2);
 }
 
 namespace {
@@ -66,13 +66,13 @@ namespace {
 // column 1 of the same row, then the figure's limit.
 void askTimeFigure(TextConsole& console, int row, std::string_view hint, std::string_view prompt,
                    float& figure, float (*limit)(float)) {
-  stepCheck(console);
-  console.moveCursor(row, 40);
-  console.printLine(hint);
-  console.setColour(10);
-  console.moveCursor(row, 1);
+  stepCheck(console.keys);
+  console.screen.moveCursor(row, 40);
+  console.screen.printLine(hint);
+  console.screen.setColour(10);
+  console.screen.moveCursor(row, 1);
   NumberPrompt(console, prompt, figure);
-  stepCheck(console);
+  stepCheck(console.keys);
   figure = limit(figure);
 }
 
@@ -81,7 +81,7 @@ void askTimeFigure(TextConsole& console, int row, std::string_view hint, std::st
 void askWorkTime(TextConsole& console, PayProfile& profile) {
   // Both ways in leave colour 2 set for the first hint.
   askTimeFigure(console, 2, kDaysHint, kDaysPrompt, profile.workDays, limitWorkDays);
-  console.setColour(2);
+  console.screen.setColour(2);
   askTimeFigure(console, 3, kHoursHint, kHoursPrompt, profile.workHours, limitWorkHours);
 }
 
@@ -89,10 +89,10 @@ namespace {
 
 // "Data: dd/mm/yyyy - Ora: hh:mm:ss", written in four pieces.
 void printDateLine(TextConsole& console, Clock& clock, const Text& dateLabel) {
-  console.printText("Data: ");
-  console.printText(dateLabel);
-  console.printText(" - Ora: ");
-  console.printLine(timeText(clock));
+  console.screen.printText("Data: ");
+  console.screen.printText(dateLabel);
+  console.screen.printText(" - Ora: ");
+  console.screen.printLine(timeText(clock));
 }
 
 }  // namespace
@@ -133,8 +133,8 @@ constexpr SummaryRow kSummaryRows[] = {
 
 // A line of the summary, then the step check that follows every line.
 void printChecked(TextConsole& console, std::string_view line) {
-  console.printLine(line);
-  stepCheck(console);
+  console.screen.printLine(line);
+  stepCheck(console.keys);
 }
 
 // The text of a row. The rates that the live counter keeps are worked out in a step of
@@ -144,7 +144,7 @@ std::string summaryLine(const SummaryRow& row, TextConsole& console, const PayPr
   const ScreenMasks& masks = screenMasks();
   const auto kept = [&](float& rate, float value) {
     rate = value;
-    stepCheck(console);
+    stepCheck(console.keys);
     return rate;
   };
   switch (row.shown) {
@@ -167,16 +167,16 @@ std::string summaryLine(const SummaryRow& row, TextConsole& console, const PayPr
 
 Stopwatch drawSummary(TextConsole& console, Clock& clock, const PayProfile& profile,
                       RateSheet& rates, Text& dateLabel) {
-  stepCheck(console);
-  console.clearScreen();
-  stepCheck(console);
+  stepCheck(console.keys);
+  console.screen.clearScreen();
+  stepCheck(console.keys);
   dateLabel = makeDateLabel(clock);
-  stepCheck(console);
-  console.setColour(2);
+  stepCheck(console.keys);
+  console.screen.setColour(2);
   printDateLine(console, clock, dateLabel);
-  stepCheck(console);
+  stepCheck(console.keys);
   for (const SummaryRow& row : kSummaryRows) {
-    if (row.colour != kSameColour) console.setColour(row.colour);
+    if (row.colour != kSameColour) console.screen.setColour(row.colour);
     printChecked(console, summaryLine(row, console, profile, rates));
   }
   const ClockReading now = clock.read();
@@ -186,25 +186,25 @@ Stopwatch drawSummary(TextConsole& console, Clock& clock, const PayProfile& prof
 void drawLiveLines(TextConsole& console, Clock& clock, const RateSheet& rates,
                    const Stopwatch& stopwatch, Text& dateLabel) {
   const ScreenMasks& masks = screenMasks();
-  stepCheck(console);
+  stepCheck(console.keys);
   dateLabel = makeDateLabel(clock);
-  stepCheck(console);
-  console.moveCursor(1, 1);
-  console.setColour(10);
+  stepCheck(console.keys);
+  console.screen.moveCursor(1, 1);
+  console.screen.setColour(10);
   printDateLine(console, clock, dateLabel);
-  stepCheck(console);
+  stepCheck(console.keys);
   // The seconds since midnight and the day come from one reading, so a count that
   // runs past midnight keeps growing by whole days.
   const ClockReading now = clock.read();
   const auto daysLater = static_cast<int>(dayNumber(now) - stopwatch.day);
   const float elapsed = elapsedSeconds(stopwatch.start, secondsOf(now), daysLater);
   const double shown = shownAmount(earnedAmount(elapsed, rates.megasecondRate));
-  stepCheck(console);
-  console.printLine(formatAmount(masks.running, shown));
-  stepCheck(console);
-  console.moveCursor(2, 40);
-  console.setColour(2);
-  console.printLine(formatAmount(masks.precise, shown));
+  stepCheck(console.keys);
+  console.screen.printLine(formatAmount(masks.running, shown));
+  stepCheck(console.keys);
+  console.screen.moveCursor(2, 40);
+  console.screen.setColour(2);
+  console.screen.printLine(formatAmount(masks.precise, shown));
 }
 
 }  // namespace rug
