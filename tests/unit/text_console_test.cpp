@@ -71,17 +71,8 @@ TEST(TextConsole, ASequenceFinishedWhileTheProgramWasBusyIsOneKey) {
   EXPECT_EQ(console.keys.pollKey(), Key{});
 }
 
-// A port that notes the answers to its queries, as the terminal layer does.
-class AnsweredTerminal : public FakeTerminal {
- public:
-  std::vector<std::string> replies;
-
- private:
-  void onReply(std::string_view reply) override { replies.emplace_back(reply); }
-};
-
 TEST(TextConsole, TheTerminalsAnswersStayInThePortAndItsStringsAreNoKeys) {
-  AnsweredTerminal term;
+  FakeTerminal term;
   term.type("a\x1b[?1u\x1b]11;rgb:0000/0000/0000\x1b\\b\x1b[?62;22c");
   TextConsole console(term);
   EXPECT_EQ(console.keys.pollKey(), ch('a'));
@@ -282,7 +273,7 @@ TEST(TextConsole, ABegunAnswerWaitsLongerThanAKey) {
       {"lone esc", "\x1b", "", "\x1bx"},
   };
   for (const Case& c : cases) {
-    AnsweredTerminal term;
+    FakeTerminal term;
     term.type(c.first);
     if (!c.rest.empty()) term.typeAt(40, c.rest);
     term.typeAt(400, "x");
