@@ -1,5 +1,5 @@
 // Fuzzes the key decoder: the events must not depend on how the bytes are split into reads,
-// every key text must be one character or code 0 with a code of the extended key table, and
+// every key must be a character other than 0 or a code of the extended key table, and
 // the decoder must never keep more than its cap, and a terminal string in front of the bytes
 // (an answer the terminal sent) must change nothing.
 // Input: byte 0 chooses the options (an 8-bit set among them), bytes 1-2 seed the split

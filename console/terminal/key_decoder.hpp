@@ -159,8 +159,8 @@ struct KeyModifiers {
 };
 // The named key with those modifiers: its extended code, or Silent outside the table.
 KeyEvent namedKeyEvent(NamedKey key, KeyModifiers mods);
-// The events by kind: a key of one character or of an extended code, a press without a
-// key text, the pause and the break requests.
+// The events by kind: a key of one character or of an extended code, a press that gives
+// no key, the pause and the break requests.
 inline KeyEvent charKey(std::uint32_t code) {
   return {KeyEvent::Kind::Key, Key::character(static_cast<std::uint8_t>(code)), false, {}};
 }

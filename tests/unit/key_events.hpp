@@ -1,5 +1,5 @@
 // The key events the key tests expect, written short: a character, an extended code,
-// a press without a key text, the pause and the break requests.
+// a press that gives no key, the pause and the break requests.
 #pragma once
 
 #include "console/terminal/key_decoder.hpp"
