@@ -52,11 +52,14 @@ std::string show(const Events& events) {
   std::string s;
   for (const KeyEvent& e : events) {
     s += kKinds[static_cast<int>(e.kind)];
-    if (e.key.isCharacter()) s += "(" + std::to_string(e.key.code) + ")";
-    if (e.key.isExtended()) s += "(0 " + std::to_string(e.key.code) + ")";
-    if (!e.reply.empty()) {
+    // A character shows as its code, an extended key as 0 and its code, an answer byte by byte.
+    std::string bytes;
+    if (e.key.isExtended()) bytes += '\0';
+    if (!e.key.empty()) bytes += static_cast<char>(e.key.code);
+    bytes += e.reply;
+    if (!bytes.empty()) {
       s += '(';
-      for (const char c : e.reply) s += std::to_string(static_cast<unsigned char>(c)) + ' ';
+      for (const char c : bytes) s += std::to_string(static_cast<unsigned char>(c)) + ' ';
       s.back() = ')';
     }
     if (e.keepsPause) s += "+keeps";
