@@ -123,18 +123,6 @@ void KeyInput::collectInput(WaitNs timeout) {
   if (ended_ && !port_.keysAreBytes() && !stopping_) throw ProgramStop{StopKind::TerminalLost, 0, {}};
 }
 
-bool KeyInput::takeBreak() {
-  const bool was = breakRequest_;
-  breakRequest_ = false;
-  return was;
-}
-
-bool KeyInput::takePause() {
-  const bool was = pauseRequest_;
-  pauseRequest_ = false;
-  return was;
-}
-
 void KeyInput::holdPause() {
   paused_ = true;
   screen_.flush();

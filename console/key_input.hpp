@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "console/screen_output.hpp"
@@ -57,8 +58,8 @@ class KeyInput {
 
   // The break and pause requests, each true once for each request made, and the pause they
   // ask for: it holds until a key press other than a modifier or lock, which is used up.
-  bool takeBreak();
-  bool takePause();
+  bool takeBreak() { return std::exchange(breakRequest_, false); }
+  bool takePause() { return std::exchange(pauseRequest_, false); }
   void holdPause();
   bool paused() const { return paused_; }
 
