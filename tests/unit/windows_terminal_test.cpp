@@ -256,6 +256,15 @@ TEST(WindowsTerminal, CtrlCIsAKeyAndOneCtrlBreakOneBreak) {
   p.console->key('C', 3, ck::kLeftCtrl);
   EXPECT_EQ(p.keys(), std::vector<KeyEvent>{C(3)});
   EXPECT_FALSE(p.terminal->takeInterrupt());
+  // A console that sends Ctrl+C as its event (wine's terminal console): the same key, and
+  // once where the record comes too.
+  p.console->nowMs += 2000;
+  p.console->events->ctrlCEvent();
+  EXPECT_EQ(p.keys(), std::vector<KeyEvent>{C(3)});
+  p.console->key('C', 3, ck::kLeftCtrl);
+  EXPECT_TRUE(p.keys().empty());
+  EXPECT_FALSE(p.terminal->takeInterrupt());
+  p.console->nowMs += 2000;
 
   // One press as a control event and as a record, in either order: one break.
   p.console->events->breakEvent();
@@ -281,15 +290,15 @@ TEST(WindowsTerminal, CtrlCIsAKeyAndOneCtrlBreakOneBreak) {
   EXPECT_EQ(p.keys(), (std::vector<KeyEvent>{B(), B()}));
 }
 
-TEST(WindowsTerminal, BreakPairingTakesTheTwoHalvesOfOnePress) {
-  BreakPairing pairing;
+TEST(WindowsTerminal, ControlPairingTakesTheTwoHalvesOfOnePress) {
+  ControlPairing pairing;
   EXPECT_TRUE(pairing.fromKey(0));
-  EXPECT_FALSE(pairing.fromEvent(BreakPairing::kPairMs));  // its pair
-  EXPECT_TRUE(pairing.fromEvent(BreakPairing::kPairMs + 1));  // a new press
-  EXPECT_TRUE(pairing.fromEvent(BreakPairing::kPairMs + 2));  // of the same kind: a press
-  EXPECT_FALSE(pairing.fromKey(BreakPairing::kPairMs + 3));
-  EXPECT_TRUE(pairing.fromKey(3 * BreakPairing::kPairMs));
-  EXPECT_TRUE(pairing.fromEvent(5 * BreakPairing::kPairMs));  // too late to be its pair
+  EXPECT_FALSE(pairing.fromEvent(ControlPairing::kPairMs));  // its pair
+  EXPECT_TRUE(pairing.fromEvent(ControlPairing::kPairMs + 1));  // a new press
+  EXPECT_TRUE(pairing.fromEvent(ControlPairing::kPairMs + 2));  // of the same kind: a press
+  EXPECT_FALSE(pairing.fromKey(ControlPairing::kPairMs + 3));
+  EXPECT_TRUE(pairing.fromKey(3 * ControlPairing::kPairMs));
+  EXPECT_TRUE(pairing.fromEvent(5 * ControlPairing::kPairMs));  // too late to be its pair
 }
 
 TEST(WindowsTerminal, ARedirectedOutputGetsTheTextAndNoConsoleCall) {

@@ -55,6 +55,9 @@ class ConsoleEvents {
  public:
   // Ctrl+Break.
   virtual void breakEvent() = 0;
+  // Ctrl+C as an event: from a console that sends it though the input's processing is
+  // off (wine's terminal console), or from another program.
+  virtual void ctrlCEvent() = 0;
   // The window closes, the user logs off, the system shuts down, the program crashes: the
   // process ends next, so the console is handed back now.
   virtual void endNow() = 0;

@@ -38,6 +38,11 @@ ConsoleCell consoleCell(const Cell& cell) {
   return {static_cast<char16_t>(kCp437Glyphs[cell.code]), attributesOf(cell)};
 }
 
+// Ctrl+C as the console's key record has it, for the event that stands for it.
+constexpr ConsoleKeyRecord kCtrlCRecord{true, 1, 'C', 3, console_key::kLeftCtrl};
+
+bool isCtrlC(const ConsoleKeyRecord& record) { return record.keyDown && record.unicodeChar == 3; }
+
 ColourDepth sequenceDepth(const WindowsTerminalSettings& settings) {
   if (const auto chosen = depthFromSettings(settings.colorterm, settings.noColor)) return *chosen;
   // A console that takes terminal sequences takes 24-bit colours; a terminal that says
@@ -66,6 +71,8 @@ WindowsTerminal::~WindowsTerminal() {
 }
 
 void WindowsTerminal::breakEvent() { breakEvents_.fetch_add(1); }
+
+void WindowsTerminal::ctrlCEvent() { ctrlCEvents_.fetch_add(1); }
 
 void WindowsTerminal::endNow() { handBack_.handBackNow(*api_); }
 
@@ -306,7 +313,7 @@ bool WindowsTerminal::readKeys(std::vector<KeyEvent>& out, std::size_t room, Wai
   if (room == 0) return false;
   if (timeout != 0 && !api_->waitInput(timeout < 0 ? -1 : wholeMilliseconds(timeout))) return false;
   // A control event already here comes before the records read now.
-  takeBreakEvents();
+  takeControlEvents(&out);
   ConsoleInput records[64];
   std::size_t taken = 0;
   while (taken < room) {
@@ -319,10 +326,12 @@ bool WindowsTerminal::readKeys(std::vector<KeyEvent>& out, std::size_t room, Wai
       if (record.kind == ConsoleInput::Kind::Key) {
         const std::size_t before = out.size();
         keys_.translate(record.key, out);
-        // A break from a key record may be the second half of a control event's.
-        if (out.size() > before && out.back().kind == KeyEvent::Kind::Break &&
-            !breaks_.fromKey(api_->monotonicMs())) {
-          out.pop_back();
+        // A break or a Ctrl+C from a key record may be the second half of a control event's.
+        if (out.size() > before) {
+          ControlPairing* pairing = out.back().kind == KeyEvent::Kind::Break ? &breaks_
+                                    : isCtrlC(record.key)                    ? &ctrlCs_
+                                                                             : nullptr;
+          if (pairing != nullptr && !pairing->fromKey(api_->monotonicMs())) out.pop_back();
         }
       } else if (record.kind == ConsoleInput::Kind::BufferSize && outConsole_ &&
                  path_ != Path::Unknown) {
@@ -338,14 +347,18 @@ void WindowsTerminal::dropHeldKeys() {
   if (stream_) stream_->dropHeldKeys();
 }
 
-void WindowsTerminal::takeBreakEvents() {
+void WindowsTerminal::takeControlEvents(std::vector<KeyEvent>* keys) {
   for (int events = breakEvents_.exchange(0); events > 0; --events) {
     if (breaks_.fromEvent(api_->monotonicMs())) interruptPending_ = true;
+  }
+  if (keys == nullptr) return;
+  for (int events = ctrlCEvents_.exchange(0); events > 0; --events) {
+    if (ctrlCs_.fromEvent(api_->monotonicMs())) keys_.translate(kCtrlCRecord, *keys);
   }
 }
 
 bool WindowsTerminal::takeInterrupt() {
-  takeBreakEvents();
+  takeControlEvents(nullptr);
   const bool pending = interruptPending_;
   interruptPending_ = false;
   return pending;

@@ -19,7 +19,7 @@
 #include "console/terminal/renderer.hpp"
 #include "console/terminal/terminal_modes.hpp"
 #include "console/terminal/terminal_port.hpp"
-#include "console/terminal/windows/break_pairing.hpp"
+#include "console/terminal/windows/control_pairing.hpp"
 #include "console/terminal/windows/console_api.hpp"
 #include "console/terminal/windows/hand_back.hpp"
 #include "console/terminal/windows/windows_keys.hpp"
@@ -65,9 +65,11 @@ class WindowsTerminal : public TerminalPort, private ConsoleEvents {
   enum class Path : std::uint8_t { Unknown, Sequences, Cells };
 
   void breakEvent() override;
+  void ctrlCEvent() override;
   void endNow() override;
-  // The control events' breaks that have come, through the pairing with the key records.
-  void takeBreakEvents();
+  // The control events that have come, through the pairing with the key records: a break
+  // to take, Ctrl+C keys appended to `keys`.
+  void takeControlEvents(std::vector<KeyEvent>* keys);
 
   void takeConsole();
   void choosePath();
@@ -101,8 +103,10 @@ class WindowsTerminal : public TerminalPort, private ConsoleEvents {
   ModeList modes_;
   Renderer renderer_;
   ConsoleKeyTranslator keys_;
-  BreakPairing breaks_;
+  ControlPairing breaks_;
+  ControlPairing ctrlCs_;
   std::atomic<int> breakEvents_{0};  // from the control handler's thread
+  std::atomic<int> ctrlCEvents_{0};
   bool interruptPending_ = false;     // a break event counted, not yet taken
   std::unique_ptr<BytePort> stream_;
   std::string outBytes_;

@@ -36,11 +36,14 @@ std::atomic<HANDLE> gWake{nullptr};
 BOOL WINAPI onControl(DWORD event) {
   ConsoleEvents* events = gEvents.load();
   if (events == nullptr) return FALSE;
-  // Ctrl+C is a key while the program runs (the input's processing is off); a console
-  // that sends the event anyway, or a program that raises it, asks for nothing.
-  if (event == CTRL_C_EVENT) return TRUE;
-  if (event == CTRL_BREAK_EVENT) {
-    events->breakEvent();
+  // Ctrl+C is a key while the program runs (the input's processing is off): as an event
+  // it is handed to the keys, never a stop of its own.
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    if (event == CTRL_C_EVENT) {
+      events->ctrlCEvent();
+    } else {
+      events->breakEvent();
+    }
     if (HANDLE wake = gWake.load(); wake != nullptr) SetEvent(wake);
     return TRUE;
   }
@@ -119,15 +122,16 @@ class SystemConsole final : public ConsoleApi {
     const SMALL_RECT window = info.srWindow;
     for (std::size_t i = 0; i < table.size(); ++i) info.ColorTable[i] = table[i];
     // The window given back is taken as one cell short on each side it ends on: the
-    // same window needs one more. A console without that quirk is set right after.
+    // same window needs one more. A console without that quirk (wine's) refuses a window
+    // beyond its buffer or takes it as given: it is set again as it was.
     ++info.srWindow.Right;
     ++info.srWindow.Bottom;
-    if (!SetConsoleScreenBufferInfoEx(out_, &info)) return false;
+    const bool set = SetConsoleScreenBufferInfoEx(out_, &info) != FALSE;
     CONSOLE_SCREEN_BUFFER_INFO now{};
-    if (GetConsoleScreenBufferInfo(out_, &now) &&
-        (now.srWindow.Right != window.Right || now.srWindow.Bottom != window.Bottom)) {
+    if (!set || (GetConsoleScreenBufferInfo(out_, &now) &&
+                 (now.srWindow.Right != window.Right || now.srWindow.Bottom != window.Bottom))) {
       info.srWindow = window;
-      SetConsoleScreenBufferInfoEx(out_, &info);
+      return SetConsoleScreenBufferInfoEx(out_, &info) != FALSE;
     }
     return true;
   }

@@ -1,8 +1,8 @@
-#include "console/terminal/windows/break_pairing.hpp"
+#include "console/terminal/windows/control_pairing.hpp"
 
 namespace rug {
 
-bool BreakPairing::take(Source source, long long nowMs) {
+bool ControlPairing::take(Source source, long long nowMs) {
   if (waiting_ != Source::None && waiting_ != source && nowMs - at_ <= kPairMs) {
     waiting_ = Source::None;  // the other half of the press counted already
     return false;
