@@ -205,10 +205,9 @@ console_colours() {
   wait_end "$pid" 60 || true
   local pc="000000 0000AA 00AA00 00AAAA AA0000 AA00AA AA5500 AAAAAA 555555 5555FF 55FF55 55FFFF FF5555 FF55FF FFFF55 FFFFFF"
   local before during after takes
-  before="$(sed -n 's/^before //p' "$report" 2>/dev/null)"
-  during="$(sed -n 's/^during //p' "$report" 2>/dev/null)"
-  after="$(sed -n 's/^after //p' "$report" 2>/dev/null)"
-  takes="$(sed -n 's/^takes //p' "$report" 2>/dev/null)"
+  # The report's lines end as the system's do (CR LF).
+  line() { tr -d '\r' <"$report" 2>/dev/null | sed -n "s/^$1 //p"; }
+  before="$(line before)" during="$(line during)" after="$(line after)" takes="$(line takes)"
   local window="${before%% colours*}"
   if [[ -n "$before" && "$after" == "$before" && "${during%% colours*}" == "$window" ]]; then
     if [[ "$during" == "$window colours $pc" ]]; then
