@@ -33,14 +33,14 @@ void drawLive(ScreenModel& model, std::string_view amount) {
 }
 
 struct Port {
-  explicit Port(bool sequences) {
+  explicit Port(bool sequences, const WindowsTerminalSettings& settings = {}) {
     auto owned = std::make_unique<FakeConsole>(sequences);
     console = owned.get();
     // What stood on the console before the program: a prompt, the cursor after it.
     console->put(0, 3, "C:\\> rugandor");
     console->cursorX = 13;
     console->cursorY = 3;
-    terminal = std::make_unique<WindowsTerminal>(std::move(owned), WindowsTerminalSettings{});
+    terminal = std::make_unique<WindowsTerminal>(std::move(owned), settings);
   }
   void present(int bells = 0) { terminal->present(model, {}, bells, true); }
   // The first clearing and the live counter's rows, drawn.
@@ -119,7 +119,7 @@ TEST_P(BothPaths, TheScreenInThePcColoursThenOnlyWhatChanged) {
   EXPECT_EQ(c.windowText(1).substr(0, 30), "Ora stai guadagnando Euro 0.02");
   if (GetParam()) {
     EXPECT_EQ(c.calls.writes, before.writes + 1);
-    EXPECT_LE(c.calls.bytes - before.bytes, 8u) << c.written.substr(before.bytes);
+    EXPECT_EQ(c.written.substr(before.bytes), "\b2") << "only the digit, one back";
   } else {
     EXPECT_EQ(c.calls.characters, before.characters + 1) << "the characters alone";
     EXPECT_EQ(c.calls.cells + c.calls.attributes, before.cells + before.attributes);
@@ -134,6 +134,25 @@ TEST_P(BothPaths, TheScreenInThePcColoursThenOnlyWhatChanged) {
             same.writes + same.characters + same.cells + same.attributes);
   p.present(2);
   EXPECT_EQ(c.bells, 2);
+}
+
+TEST(WindowsTerminal, TheSequencesColoursAsTheSettingsSay) {
+  struct Case {
+    WindowsTerminalSettings settings;
+    std::uint32_t shown;  // light green
+  };
+  const std::uint32_t palette = 0x01000000u;  // the fake's mark of a 256-colour index
+  const Case cases[] = {
+      {{}, 0x55FF55},
+      {{.noColor = {}, .colorterm = {}, .term = "xterm-256color"}, palette | 83},
+      {{.noColor = {}, .colorterm = "truecolor", .term = "xterm-256color"}, 0x55FF55},
+  };
+  for (const Case& c : cases) {
+    Port p(true, c.settings);
+    p.startLive();
+    EXPECT_EQ(p.console->shownRgb(0, 0), c.shown) << c.settings.term;
+    EXPECT_EQ(p.console->unknownSequences, 0);
+  }
 }
 
 TEST(WindowsTerminal, EachCellRunWithTheSmallestWrite) {

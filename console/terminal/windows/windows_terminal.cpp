@@ -244,12 +244,13 @@ void WindowsTerminal::drawNotice() {
   }
   const std::vector<std::string_view> lines = tooSmallNotice(window_.cols());
   const std::size_t shown = std::min(lines.size(), static_cast<std::size_t>(window_.rows()));
-  std::u16string chars;
   for (std::size_t i = 0; i < shown; ++i) {
-    chars.clear();
-    for (char ch : lines[i]) chars += static_cast<char16_t>(kCp437Glyphs[static_cast<std::uint8_t>(ch)]);
-    api_->writeCharacters(window_.left, window_.top + static_cast<int>(i), chars.data(),
-                          chars.size());
+    runChars_.clear();
+    for (char ch : lines[i]) {
+      runChars_ += static_cast<char16_t>(kCp437Glyphs[static_cast<std::uint8_t>(ch)]);
+    }
+    api_->writeCharacters(window_.left, window_.top + static_cast<int>(i), runChars_.data(),
+                          runChars_.size());
   }
   setCursorShape(CursorShape::Hidden);
   // Whatever it covered is drawn again once the window is large enough.
@@ -274,13 +275,13 @@ void WindowsTerminal::drawRun(const ScreenModel& model, const CellRun& run) {
   const int y = window_.top + run.row - 1;
   const auto count = static_cast<std::size_t>(run.length);
   if (sameColours) {
-    std::u16string chars;
-    for (const ConsoleCell& c : runCells_) chars += c.ch;
-    api_->writeCharacters(x, y, chars.data(), count);
+    runChars_.clear();
+    for (const ConsoleCell& c : runCells_) runChars_ += c.ch;
+    api_->writeCharacters(x, y, runChars_.data(), count);
   } else if (sameCharacters) {
-    std::vector<std::uint16_t> attributes;
-    for (const ConsoleCell& c : runCells_) attributes.push_back(c.attributes);
-    api_->writeAttributes(x, y, attributes.data(), count);
+    runAttributes_.clear();
+    for (const ConsoleCell& c : runCells_) runAttributes_.push_back(c.attributes);
+    api_->writeAttributes(x, y, runAttributes_.data(), count);
   } else {
     api_->writeCells(x, y, runCells_.data(), count);
   }

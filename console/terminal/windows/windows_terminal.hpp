@@ -120,7 +120,9 @@ class WindowsTerminal : public TerminalPort, private ConsoleEvents {
   CellFront front_;
   std::array<ConsoleCell, kRows * kCols> drawn_{};
   std::vector<CellRun> runs_;
-  std::vector<ConsoleCell> runCells_;
+  std::vector<ConsoleCell> runCells_;  // one run's cells, and its characters or colours alone
+  std::u16string runChars_;
+  std::vector<std::uint16_t> runAttributes_;
   std::uint64_t drawnRevision_ = ~std::uint64_t{0};
   bool noticeShown_ = false;
   bool cursorKnown_ = false;
