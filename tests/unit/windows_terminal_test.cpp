@@ -234,6 +234,19 @@ TEST_P(BothPaths, ASmallWindowShowsTheNoticeAndTheScreenComesBack) {
   }
 }
 
+TEST(WindowsTerminal, AWindowScrolledBackLeavesTheScreenWhereItIs) {
+  Port p(false);
+  p.startLive();
+  const FakeConsoleCalls before = p.console->calls;
+  p.console->window.top += 10;  // the user looks at the lines below
+  p.console->window.bottom += 10;
+  drawLive(p.model, "0.02");
+  p.present();
+  EXPECT_EQ(p.console->calls.fills, before.fills) << "no drawing of the whole screen";
+  EXPECT_EQ(p.console->calls.cellsWritten, before.cellsWritten + 1);
+  EXPECT_EQ(p.console->cell(29, 1).ch, u'2') << "the digit where the screen stands";
+}
+
 TEST_P(BothPaths, TheEndLeavesTheScreenAndHandsEverythingBack) {
   Port p(GetParam());
   p.startLive();

@@ -5,7 +5,8 @@
 // - The cell path writes each run of changed cells with the least the console needs: the
 //   characters alone where the colours stand, the colours alone where the characters stand.
 // - The window's size is read once an update draws something, and every so often while
-//   nothing is drawn: a console need not report a resize.
+//   nothing is drawn: a console need not report a resize. The cells are drawn where the
+//   window stood when it took its size: scrolling back through the buffer moves nothing.
 // - The insert cursor is half of the cell on both paths: the console's own cursor size,
 //   which the console keeps beside the terminal sequences.
 #include "console/terminal/windows/windows_terminal.hpp"
@@ -151,7 +152,12 @@ bool WindowsTerminal::lookAtWindow(bool now) {
   if (!api_->bufferState(state) || state.window.rows() <= 0 || state.window.cols() <= 0) {
     return false;
   }
-  if (windowKnown_ && state.window == window_) return false;
+  // A window moved over the buffer at the same size (the user scrolls back through a
+  // classic console's lines) leaves the screen where it is drawn.
+  if (windowKnown_ && state.window.rows() == window_.rows() &&
+      state.window.cols() == window_.cols()) {
+    return false;
+  }
   window_ = state.window;
   windowKnown_ = true;
   windowChanged();

@@ -112,7 +112,8 @@ class WindowsTerminal : public TerminalPort, private ConsoleEvents {
   std::string outBytes_;
   std::string lastPass_;
 
-  // The console's window as last read, and when.
+  // The console's window when it took its size (its top left is the screen's), and when
+  // it was last read.
   ConsoleWindow window_;
   bool windowKnown_ = false;
   long long windowLookedAt_ = 0;
