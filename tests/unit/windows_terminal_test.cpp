@@ -5,6 +5,8 @@
 // and mode is handed back.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -279,6 +281,25 @@ TEST_P(BothPaths, AFatalEndFromAnotherThreadHandsBackOnce) {
   p.console->inMode = 0x1234;
   p.terminal->restore(p.model);
   EXPECT_EQ(p.console->inMode, 0x1234u);
+}
+
+TEST(WindowsTerminal, ACloseDuringTheEndWaitsForItAndChangesNothing) {
+  FakeConsole console(false);
+  HandBackBoard board;
+  board.publish({{}, {{ConsoleSetting::InputMode, 5}}, {}});
+  ASSERT_TRUE(board.claim());  // the main thread's end has begun
+  std::atomic<bool> ended{false};
+  std::atomic<bool> returnedFirst{false};
+  std::thread handler([&] {
+    board.handBackNow(console);
+    returnedFirst = !ended.load();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ended = true;
+  board.finish();
+  handler.join();
+  EXPECT_FALSE(returnedFirst) << "the process would end in the middle of the end";
+  EXPECT_NE(console.inMode, 5u);
 }
 
 TEST(WindowsTerminal, CtrlCIsAKeyAndOneCtrlBreakOneBreak) {

@@ -1,5 +1,8 @@
 #include "console/terminal/windows/hand_back.hpp"
 
+#include <chrono>
+#include <thread>
+
 namespace rug {
 
 void applySaved(ConsoleApi& api, const SavedSetting& saved, const ConsoleColourTable& colours) {
@@ -20,14 +23,23 @@ void HandBackBoard::publish(HandBackCopy copy) {
 }
 
 void HandBackBoard::handBackNow(ConsoleApi& api) {
-  if (!claim()) return;
+  if (!claim()) {
+    for (int waited = 0; !finished_.load() && waited < kWaitMs; waited += 10) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return;
+  }
   const HandBackCopy* copy = ready_.load(std::memory_order_acquire);
-  if (copy == nullptr) return;
+  if (copy == nullptr) {
+    finish();
+    return;
+  }
   if (!copy->reset.empty()) {
     std::size_t written = 0;
     api.write(copy->reset, written);
   }
   for (const SavedSetting& s : copy->settings) applySaved(api, s, copy->colours);
+  finish();
 }
 
 }  // namespace rug

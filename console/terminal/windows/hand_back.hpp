@@ -31,13 +31,19 @@ class HandBackBoard {
   void publish(HandBackCopy copy);
   // Whoever comes first hands back, once: true for the first caller.
   bool claim() { return !done_.exchange(true); }
-  // From any thread: the published copy applied, if no hand-back has begun.
+  // The claimer's hand-back is over.
+  void finish() { finished_.store(true); }
+  // From any thread: the published copy applied, if no hand-back has begun; if one has,
+  // waits a moment for it to end, since the process ends when this returns.
   void handBackNow(ConsoleApi& api);
+
+  static constexpr int kWaitMs = 1000;
 
  private:
   std::vector<std::unique_ptr<const HandBackCopy>> kept_;
   std::atomic<const HandBackCopy*> ready_{nullptr};
   std::atomic<bool> done_{false};
+  std::atomic<bool> finished_{false};
 };
 
 }  // namespace rug

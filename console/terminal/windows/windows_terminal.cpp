@@ -393,6 +393,7 @@ void WindowsTerminal::restore(const ScreenModel& model) {
     }
     // The settings as found, newest first.
     for (const SavedSetting& s : taken_.undoOrder()) applySaved(*api_, s, foundColours_);
+    handBack_.finish();
   }
   if (timerRaised_) api_->lowerTimerResolution();
   api_->watchEvents(nullptr);
