@@ -5,12 +5,14 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "console/terminal/windows/console_api.hpp"
@@ -224,7 +226,11 @@ class FakeConsole final : public ConsoleApi {
   bool raiseTimerResolution() override { return timerRaised = true; }
   void lowerTimerResolution() override { timerRaised = false; }
   long long monotonicMs() override { return nowMs; }
-  void sleepMs(int ms) override { nowMs += ms; }
+  // A pause takes its time: a control handler's wait for the main thread is one.
+  void sleepMs(int ms) override {
+    nowMs += ms;
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
 
  private:
   static constexpr std::uint32_t kNoRgb = 0xFFFFFFFFu;

@@ -1,8 +1,5 @@
 #include "console/terminal/windows/hand_back.hpp"
 
-#include <chrono>
-#include <thread>
-
 namespace rug {
 
 void applySaved(ConsoleApi& api, const SavedSetting& saved, const ConsoleColourTable& colours) {
@@ -24,9 +21,7 @@ void HandBackBoard::publish(HandBackCopy copy) {
 
 void HandBackBoard::handBackNow(ConsoleApi& api) {
   if (!claim()) {
-    for (int waited = 0; !finished_.load() && waited < kWaitMs; waited += 10) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    for (int waited = 0; !finished_.load() && waited < kWaitMs; waited += 10) api.sleepMs(10);
     return;
   }
   const HandBackCopy* copy = ready_.load(std::memory_order_acquire);
