@@ -124,7 +124,9 @@ wait_for_text() {
 tmux_case() {
   local name="$1" width="$2" height="$3" command="$4"
   shift 4
-  local socket="rugandor-wine-$$"
+  # A server of its own for each case: the last one may still be on its way out.
+  tmux_cases=$((${tmux_cases:-0} + 1))
+  local socket="rugandor-wine-$$-$tmux_cases"
   tmux -L "$socket" new-session -d -x "$width" -y "$height" "$command; echo \"EXIT=\$?\"; sleep 30"
   local failed=0 step
   for step in "$@"; do
