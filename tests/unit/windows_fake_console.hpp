@@ -222,7 +222,7 @@ class FakeConsole final : public ConsoleApi {
     return n;
   }
   void watchEvents(ConsoleEvents* watcher) override { events = watcher; }
-  std::unique_ptr<BytePort> streamInput() override { return nullptr; }
+  std::unique_ptr<ByteSource> streamInput() override { return nullptr; }
   bool raiseTimerResolution() override { return timerRaised = true; }
   void lowerTimerResolution() override { timerRaised = false; }
   long long monotonicMs() override { return nowMs; }

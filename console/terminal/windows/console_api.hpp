@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "console/terminal/byte_port.hpp"
+#include "console/terminal/byte_input.hpp"
 #include "console/terminal/windows/windows_keys.hpp"
 
 namespace rug {
@@ -105,8 +105,8 @@ class ConsoleApi {
 
   // From now on the control events and crashes go to `events`; null: to nobody.
   virtual void watchEvents(ConsoleEvents* events) = 0;
-  // A standard input that is no console, as a byte stream.
-  virtual std::unique_ptr<BytePort> streamInput() = 0;
+  // A standard input that is no console, as the source of a byte stream.
+  virtual std::unique_ptr<ByteSource> streamInput() = 0;
   // The system's timer made fine for the program's waits, and put back.
   virtual bool raiseTimerResolution() = 0;
   virtual void lowerTimerResolution() = 0;

@@ -316,7 +316,7 @@ void WindowsTerminal::setCursorShape(CursorShape shape) {
 }
 
 bool WindowsTerminal::readKeys(std::vector<KeyEvent>& out, std::size_t room, WaitNs timeout) {
-  if (!inConsole_) return stream_->readKeys(out, room, timeout);
+  if (!inConsole_) return streamKeys_.readKeys(*stream_, out, room, timeout);
   if (room == 0) return false;
   if (timeout != 0 && !api_->waitInput(timeout < 0 ? -1 : wholeMilliseconds(timeout))) return false;
   // A control event already here comes before the records read now.
@@ -350,9 +350,7 @@ bool WindowsTerminal::readKeys(std::vector<KeyEvent>& out, std::size_t room, Wai
 }
 
 // The translator holds at most the first half of a character, which alone is no key.
-void WindowsTerminal::dropHeldKeys() {
-  if (stream_) stream_->dropHeldKeys();
-}
+void WindowsTerminal::dropHeldKeys() { streamKeys_.dropHeldKeys(); }
 
 void WindowsTerminal::takeControlEvents(std::vector<KeyEvent>* keys) {
   for (int events = breakEvents_.exchange(0); events > 0; --events) {

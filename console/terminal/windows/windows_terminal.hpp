@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/terminal/byte_input.hpp"
 #include "console/terminal/cell_changes.hpp"
 #include "console/terminal/renderer.hpp"
 #include "console/terminal/terminal_modes.hpp"
@@ -108,7 +109,8 @@ class WindowsTerminal : public TerminalPort, private ConsoleEvents {
   std::atomic<int> breakEvents_{0};  // from the control handler's thread
   std::atomic<int> ctrlCEvents_{0};
   bool interruptPending_ = false;     // a break event counted, not yet taken
-  std::unique_ptr<BytePort> stream_;
+  std::unique_ptr<ByteSource> stream_;  // a redirected input, read as bytes
+  ByteInput streamKeys_{DecoderOptions{}, /*bytesAreKeys=*/true};
   std::string outBytes_;
   std::string lastPass_;
 

@@ -203,7 +203,7 @@ class SystemConsole final : public ConsoleApi {
       SetConsoleCtrlHandler(onControl, FALSE);
     }
   }
-  std::unique_ptr<BytePort> streamInput() override { return std::make_unique<StreamInput>(in_); }
+  std::unique_ptr<ByteSource> streamInput() override { return std::make_unique<StreamInput>(in_); }
   bool raiseTimerResolution() override { return timeBeginPeriod(1) == TIMERR_NOERROR; }
   void lowerTimerResolution() override { timeEndPeriod(1); }
   long long monotonicMs() override { return windowsMonotonicMs(); }
