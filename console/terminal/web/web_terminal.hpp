@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "console/terminal/byte_port.hpp"
+#include "console/terminal/byte_input.hpp"
 #include "console/terminal/cell_changes.hpp"
 
 namespace rug {
 
-class WebTerminal : public BytePort {
+class WebTerminal : public TerminalPort, private ByteSource {
  public:
   WebTerminal();
 
@@ -27,7 +27,10 @@ class WebTerminal : public BytePort {
 
   void present(const ScreenModel& model, std::string_view text, int bells,
                bool passEnd) override;
-  PortRead readBytes(char* buffer, std::size_t capacity, WaitNs timeout) override;
+  bool readKeys(std::vector<KeyEvent>& out, std::size_t room, WaitNs timeout) override {
+    return input_.readKeys(*this, out, room, timeout);
+  }
+  void dropHeldKeys() override { input_.dropHeldKeys(); }
   bool wantsText() const override { return false; }
   bool keysAreBytes() const override { return false; }
   bool takeInterrupt() override { return false; }
@@ -35,9 +38,11 @@ class WebTerminal : public BytePort {
   void sleepMs(int ms) override;
 
  private:
+  PortRead readBytes(char* buffer, std::size_t capacity, WaitNs timeout) override;
   // Hands the page the rows that changed and where the cursor is, in one call.
   void send(const ScreenModel& model, int bells, bool passEnd, bool cursorShown);
 
+  ByteInput input_{DecoderOptions{}, /*bytesAreKeys=*/false};
   CellFront front_;
   std::vector<CellRun> runs_;
   // The changed rows as the page takes them: their numbers, then for each its 80 glyphs

@@ -1,5 +1,5 @@
-#include "console/terminal/windows/stream_input.hpp"
-#include "console/terminal/windows/wait_span.hpp"
+#include "console/terminal/windows/system/stream_input.hpp"
+#include "console/terminal/windows/system/wait_span.hpp"
 
 #include <windows.h>
 
@@ -85,8 +85,6 @@ PortRead StreamInput::readBytes(char* buffer, std::size_t capacity, WaitNs timeo
 }
 
 long long StreamInput::monotonicMs() { return windowsMonotonicMs(); }
-
-void StreamInput::sleepMs(int ms) { Sleep(static_cast<DWORD>(ms > 0 ? ms : 0)); }
 
 long long windowsMonotonicMs() {
   // The counter's frequency is fixed at boot: asked for once.
