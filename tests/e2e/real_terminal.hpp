@@ -97,6 +97,7 @@ enum class Emulator {
   St,
   Mlterm,
   Vte,     // sakura
+  Putty,   // pterm, PuTTY's terminal window
   Screen,  // GNU screen inside xterm: xterm's text and pixels
 };
 std::unique_ptr<TerminalUnderTest> startEmulator(Emulator which, const XDisplay& display,

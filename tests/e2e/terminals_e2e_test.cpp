@@ -1,6 +1,6 @@
 // The program on every terminal it is likely to meet: libvterm, tmux, and the terminal
 // emulators of an X desktop on a private X server (xterm, kitty, alacritty, rxvt-unicode, st,
-// mlterm, a VTE terminal, and GNU screen inside xterm), and libvterm in the settings users
+// mlterm, a VTE terminal, PuTTY, and GNU screen inside xterm), and libvterm in the settings users
 // have (no cursor addressing, NO_COLOR, a Latin-1 locale, a light theme). On each, under a
 // frozen clock: the title's first colour, the summary of 27200/272/8 typed with the editing
 // keys and Alt, and a clean end on ESC; under a running clock: the terminal's own pause and
@@ -392,6 +392,9 @@ const TerminalCase kTerminals[] = {
      rendering(kPalette256, 0.5, 24), Scenario::Screens, "", std::nullopt, false},
     {"vte", true, emulator<Emulator::Vte>, "25x80 TERM=xterm-256color COLORTERM=truecolor",
      rendering(kExact, 0.5, 24), Scenario::Screens, "", std::nullopt, false},
+    // TERM=xterm again; PuTTY answers for its 256.
+    {"pterm", true, emulator<Emulator::Putty>, "25x80 TERM=xterm COLORTERM=",
+     rendering(kPalette256, 1.0, 0), Scenario::Screens, "", std::nullopt, false},
     // TERM=screen says 8 colours and screen answers no question: the 16 ANSI colours, which
     // reach the xterm around it as they are.
     {"screen", true, emulator<Emulator::Screen>, "25x80 TERM=screen COLORTERM=",

@@ -396,6 +396,17 @@ EmulatorSetup setupFor(Emulator which) {
               Key::CtrlAltP,
               Key::CtrlAltB,
               {}};
+    case Emulator::Putty:
+      return {"pterm",
+              {"pterm", "faketime"},
+              [](const std::string& title, const std::string& command) {
+                return std::vector<std::string>{"pterm", "-T",  title,   "-geometry", "80x25",
+                                                "+sb",   "-bg", "black", "-fg",       "#AAAAAA",
+                                                "-e",    "sh",  "-c",    command};
+              },
+              Key::CtrlAltP,
+              Key::CtrlAltB,
+              {}};
     case Emulator::Vte:
       return {"sakura",
               {"sakura", "faketime"},
