@@ -1,5 +1,7 @@
 #include "console/text_console.hpp"
 
+#include <algorithm>
+
 #include "core/program_stop.hpp"
 
 namespace rug {
@@ -98,12 +100,16 @@ Text TextConsole::pollKey(WaitNs wait) {
 }
 
 Text TextConsole::waitKey() {
+  // The input is taken a byte at a time: what comes after the key in the same read (keys
+  // typed fast, a paste) is not taken from the terminal, and the program that reads it
+  // next gets it. A read once taken cannot be given back in order, so only the key's own
+  // bytes are read.
   for (;;) {
     flush();
-    collectInput(0);
+    collectInput(0, 1);
     if (!queue_.empty()) return takeKey();
     if (ended_) return Text(1, '\r');
-    collectInput(kNoLimit);
+    collectInput(kNoLimit, 1);
     if (!queue_.empty()) return takeKey();
   }
 }
@@ -186,12 +192,13 @@ void TextConsole::handleEvent(const KeyEvent& event) {
   }
 }
 
-void TextConsole::collectInput(WaitNs timeout) {
+void TextConsole::collectInput(WaitNs timeout, std::size_t most) {
   if (!ended_) {
     // Paused, keys resume and are used up; else the queue takes keys up to its bound.
-    const std::size_t room = stops_.paused ? kPausedRoom
-                             : queue_.size() < kMaxWaitingKeys ? kMaxWaitingKeys - queue_.size()
-                                                              : 0;
+    const std::size_t bound = stops_.paused ? kPausedRoom
+                              : queue_.size() < kMaxWaitingKeys ? kMaxWaitingKeys - queue_.size()
+                                                               : 0;
+    const std::size_t room = std::min(bound, most);
     events_.clear();
     if (port_.readKeys(events_, room, room == 0 ? 0 : timeout)) ended_ = true;
     for (const KeyEvent& e : events_) handleEvent(e);

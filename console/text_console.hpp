@@ -79,7 +79,8 @@ class TextConsole {
   bool inputEnded() const;             // redirected input ended and no key is left
   void flush(bool passEnd = false);    // brings the terminal up to date
   void waitForInput(WaitNs timeout);   // flushes, then waits for input or a signal
-  void collectInput(WaitNs timeout);   // takes the keys the terminal has sent
+  // Takes the keys the terminal has sent, `most` bytes of its input at most.
+  void collectInput(WaitNs timeout, std::size_t most = kMaxWaitingKeys);
   void pauseMs(int ms);
 
   // A waiting key in two bytes: a character and 0, or 0 and an extended key code (the

@@ -70,12 +70,23 @@ constexpr std::size_t kSyncThreshold = 2048;
 
 Renderer::Renderer(RendererOptions options)
     : options_(options) {
+  makePenCodes();
+}
+
+void Renderer::makePenCodes() {
   for (int c = 0; c < 16; ++c) {
     std::string code = "\x1b[";
     code += colourParameters(options_.depth, c);
     code += 'm';
     penCodes_[static_cast<std::size_t>(c)] = std::move(code);
   }
+}
+
+void Renderer::setDepth(ColourDepth depth) {
+  if (depth == options_.depth) return;
+  options_.depth = depth;
+  makePenCodes();
+  invalidate();
 }
 
 int Renderer::shownRows() const { return options_.rows < kRows ? options_.rows : kRows; }

@@ -42,6 +42,8 @@ class Renderer {
   // The terminal's contents are unknown (a resize, a resume): the next render redraws all.
   void invalidate();
   void setSize(int rows, int cols);
+  // The terminal told its colours: the next render redraws all in the new depth.
+  void setDepth(ColourDepth depth);
   bool terminalTooSmall() const {
     return options_.rows < kMinRows || options_.cols < kMinCols;
   }
@@ -85,6 +87,7 @@ class Renderer {
   int shownRows() const;
   std::pair<int, int> shownCursor(const ScreenModel& model) const;
   void setPen(std::uint8_t fg, std::string& out);
+  void makePenCodes();
   std::string_view glyph(std::uint8_t code) const;
   ModeList& modes() { return options_.modes != nullptr ? *options_.modes : ownModes_; }
 

@@ -4,7 +4,8 @@
 // program took the terminal. No key may be lost or
 // invented.
 #include <gtest/gtest.h>
-#include <locale.h>
+
+#include <fstream>
 #include <signal.h>
 
 #include <ostream>
@@ -140,9 +141,7 @@ class Utf8TerminalInAnotherLocale : public ::testing::TestWithParam<LocaleCase> 
 
 TEST_P(Utf8TerminalInAnotherLocale, NeverStopsOrPauses) {
   const LocaleCase& c = GetParam();
-  const locale_t installed = ::newlocale(LC_CTYPE_MASK, c.lcAll, locale_t{});
-  if (installed == locale_t{}) GTEST_SKIP() << c.lcAll << " is not installed (tests/install-deps.sh)";
-  ::freelocale(installed);
+  if (!localeInstalled(c.lcAll)) GTEST_SKIP() << c.lcAll << " is not installed (tests/install-deps.sh)";
   LaunchOptions options;
   options.extraEnv = {{"LC_ALL", c.lcAll}};
   // The screen shows the program's 8-bit output as the set's characters; the keys come as
@@ -261,6 +260,35 @@ TEST(TypedAfterTheEnd, ALateAnswerStaysOutOfTheShell) {
   s.send(kTyped);
   EXPECT_TRUE(s.waitFor([&] { return s.output().find("got:" + kTyped) != std::string::npos; }))
       << "the shell got something else:" << s.dump();
+}
+
+// The stop's last key with the keys after it in one read ("xls -l" as one write): the key
+// ends the wait, and the rest is the shell's.
+TEST(TypedAfterTheEnd, KeysInTheLastKeysReadStayForTheShell) {
+  Session s(underAShell(true));
+  ASSERT_TRUE(reach(s, RunState::FinalWait)) << s.dump();
+  s.send("x" + kTyped);
+  EXPECT_TRUE(s.waitFor([&] { return s.output().find("got:" + kTyped) != std::string::npos; }))
+      << "the shell did not get the keys:" << s.dump();
+}
+
+// A terminal that answers nothing, and a run that ends (SIGTERM) within the time its answer
+// could still take, with keys typed at once: the program looks for the answer among them,
+// and gives back what turns out to be keys. Where the system forbids giving input back
+// (TIOCSTI; Linux's dev.tty.legacy_tiocsti 0) the first key would be lost, so the test
+// needs it.
+TEST(TypedAfterTheEnd, KeysTypedWhileALateAnswerIsAwaitedStayForTheShell) {
+  std::ifstream legacy("/proc/sys/dev/tty/legacy_tiocsti");
+  int allowed = 1;
+  if (legacy >> allowed && allowed == 0) GTEST_SKIP() << "the kernel forbids TIOCSTI";
+  Session s(underAShell(false));
+  ASSERT_TRUE(s.waitFor([&] { return s.output().find("\x1b[c") != std::string::npos; }));
+  const pid_t program = s.programPid();
+  s.signalProgram(SIGTERM);
+  s.send(kTyped);
+  ASSERT_TRUE(s.waitFor([&] { return ::kill(program, 0) != 0; })) << "the program did not end";
+  EXPECT_TRUE(s.waitFor([&] { return s.output().find("got:" + kTyped) != std::string::npos; }))
+      << "the shell did not get the keys:" << s.dump();
 }
 
 }  // namespace

@@ -102,4 +102,17 @@ bool queuedInput(int fd, int& count) {
 #endif
 }
 
+bool giveBackInput(int fd, const char* bytes, std::size_t count) {
+#ifdef TIOCSTI
+  for (std::size_t i = 0; i < count; ++i) {
+    if (::ioctl(fd, TIOCSTI, bytes + i) != 0) return false;
+  }
+  return true;
+#else
+  (void)fd;
+  (void)bytes;
+  return count == 0;
+#endif
+}
+
 }  // namespace rug

@@ -16,6 +16,7 @@
 #include "console/terminal/pass_text.hpp"
 #include "console/terminal/posix/posix_compat.hpp"
 #include "console/terminal/posix/terminfo_file.hpp"
+#include "console/terminal/query_round.hpp"
 
 namespace rug {
 
@@ -39,7 +40,7 @@ struct EmergencyRestore {
   termios rawInputSet{};   // raw mode, taken again after a stop
   char reset[160] = {};
   std::size_t resetLength = 0;
-  char setup[32] = {};
+  char setup[128] = {};
   std::size_t setupLength = 0;
   // The cells after each row's text, erased in the terminal's own colours; kept up to date
   // by each update that changes where a row's text ends.
@@ -57,6 +58,8 @@ EmergencyRestore gEmergency;
 constexpr long long kAnswerWaitMs = 250;
 // The shortest answer of a terminal to the start-up queries ("CSI ? 0 u", "CSI ? 1 c").
 constexpr int kShortestAnswer = 5;
+// The longest answer given back to the input when it turns out to be none (a key).
+constexpr std::size_t kLongestTaken = 256;
 
 // Async-signal-safe: the handlers read it too.
 long long steadyNowMs() {
@@ -66,32 +69,78 @@ long long steadyNowMs() {
 }
 
 // Tells the answers to the start-up queries, fed byte by byte, from other input: the
-// keyboard protocol's flags "CSI ? n u" and then the device attributes "CSI ? n ; n c".
+// keyboard protocol's flags "CSI ? n u", the strings "ESC P ... ESC \\" of the colours and
+// the cursor's shape, and then the device attributes "CSI ? n ; n c".
 struct AnswerScan {
-  int at = 0;  // 0 before ESC, 1 after it, 2 after "[", 3 among the parameters
+  enum class Step { Start, Esc, Csi, Params, String, StringEsc };
+  Step step = Step::Start;
   bool done = false;  // the device attributes are complete
+  // The bytes of the answer begun, to give back if it turns out to be none.
+  char taken[kLongestTaken] = {};
+  std::size_t takenCount = 0;
 
   // False for a byte that is no part of an answer.
   bool take(char b) {
-    constexpr char kOpening[] = {'\x1b', '[', '?'};
-    if (at < 3) {
-      if (b != kOpening[at]) return false;
-      ++at;
-      return true;
+    if (takenCount < sizeof taken) taken[takenCount++] = b;
+    const bool part = fits(b);
+    if (part && step == Step::Start) takenCount = 0;  // an answer is over
+    return part;
+  }
+
+ private:
+  bool fits(char b) {
+    switch (step) {
+      case Step::Start:
+        if (b != '\x1b') return false;
+        step = Step::Esc;
+        return true;
+      case Step::Esc:
+        if (b != '[' && b != 'P') return false;
+        step = b == '[' ? Step::Csi : Step::String;
+        return true;
+      case Step::Csi:
+        if (b != '?') return false;
+        step = Step::Params;
+        return true;
+      case Step::Params:
+        if ((b >= '0' && b <= '9') || b == ';') return true;
+        if (b == 'u') step = Step::Start;
+        if (b == 'c') done = true;
+        return b == 'u' || b == 'c';
+      case Step::String:
+        if (b == '\x1b') step = Step::StringEsc;
+        return true;
+      case Step::StringEsc:
+        if (b != '\\') return false;
+        step = Step::Start;
+        return true;
     }
-    if ((b >= '0' && b <= '9') || b == ';') return true;
-    if (b == 'u') at = 0;
-    if (b == 'c') done = true;
-    return b == 'u' || b == 'c';
+    return false;
   }
 };
+
+// Bytes that were read and belong to the next reader: back into the terminal's input, as
+// if typed, followed by what is still waiting there, so that the order holds.
+// Async-signal-safe.
+void giveBack(const char* first, std::size_t count) {
+  char rest[kLongestTaken];
+  std::size_t restCount = 0;
+  int queued = 0;
+  if (queuedInput(STDIN_FILENO, queued) && queued > 0) {
+    const ssize_t n = ::read(STDIN_FILENO, rest,
+                             std::min(sizeof rest, static_cast<std::size_t>(queued)));
+    if (n > 0) restCount = static_cast<std::size_t>(n);
+  }
+  (void)giveBackInput(STDIN_FILENO, first, count);
+  (void)giveBackInput(STDIN_FILENO, rest, restCount);
+}
 
 // Takes the start-up answer that may still be on its way when the run ends, so that it does
 // not reach the shell as typed text. A terminal answers in one piece, so nothing is read
 // until the input holds at least the shortest answer, and then only as long as what comes
-// is an answer: keys typed after the end stay for the shell (but for the one byte that
-// shows they are no answer, when a terminal that never answers gets five keys within the
-// first quarter second). Async-signal-safe.
+// is an answer: the bytes that show they are none (keys typed after the end, when a
+// terminal that never answers gets them within the first quarter second) are given back to
+// the input for the shell. Async-signal-safe.
 void takeLateAnswer() {
   if (!gEmergency.answerDue) return;
   gEmergency.answerDue = 0;
@@ -99,13 +148,17 @@ void takeLateAnswer() {
   while (!scan.done && steadyNowMs() < gEmergency.answerDueUntilMs) {
     int queued = 0;
     if (!queuedInput(STDIN_FILENO, queued)) return;  // without a count nothing is taken
-    if (queued < (scan.at == 0 ? kShortestAnswer : 1)) {
+    if (queued < (scan.step == AnswerScan::Step::Start ? kShortestAnswer : 1)) {
       timespec pause = millisecondsSpan(1);
       ::nanosleep(&pause, nullptr);
       continue;
     }
     char b = 0;
-    if (::read(STDIN_FILENO, &b, 1) != 1 || !scan.take(b)) return;
+    if (::read(STDIN_FILENO, &b, 1) != 1) return;
+    if (!scan.take(b)) {
+      giveBack(scan.taken, scan.takenCount);
+      return;
+    }
   }
 }
 
@@ -295,7 +348,8 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
       inTty_(::isatty(STDIN_FILENO) == 1),
       outTty_(::isatty(STDOUT_FILENO) == 1),
       modes_(settings.term == "linux"),
-      charset_(settings.charset) {
+      charset_(settings.charset),
+      term_(settings.term) {
   gEmergency.ttyFd = inTty_ ? STDIN_FILENO : STDOUT_FILENO;
   // Without cursor addressing the terminal is written to as a byte stream is, and sent no
   // sequence or query; the keys are still read from it in raw mode.
@@ -303,8 +357,16 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
   DecoderOptions keys = keyOptions();
   keys.charset = &charset_;
   setKeyOptions(keys);
+  // The depth the user's settings choose stays; else the description's, until the
+  // terminal answers with its own.
+  const std::optional<ColourDepth> chosen = depthFromSettings(settings.colorterm, settings.noColor);
+  depthChosen_ = chosen.has_value();
+  const std::optional<TerminfoFacts> facts =
+      outTty_ && !plain_ ? terminfoFactsOf(settings.term) : std::nullopt;
   RendererOptions options;
-  options.depth = terminalColourDepth(settings.colorterm, settings.term, settings.noColor);
+  options.depth = chosen ? *chosen
+                         : colourDepthFor(settings.colorterm, settings.term, settings.noColor,
+                                          facts ? std::optional<int>(facts->colours) : std::nullopt);
   options.charset = &charset_;
   options.modes = &modes_;
   renderer_ = Renderer(options);
@@ -330,13 +392,22 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
   if (drawn) refreshSize();
   if (inTty_) enterRawMode();
   if (inTty_ && outTty_ && !plain_ && !keyOptions().linuxConsole) {
-    // Ask for the keyboard protocol's flags, then for the device attributes that every
-    // terminal answers: an answer to the first means the protocol is there.
-    // The answer is due from before the query goes out: a signal that comes as soon as the
-    // query is seen must still wait for it.
+    // The keys as the description tells them (the keypad in transmit mode: st's Insert and
+    // Delete), and Alt as ESC (xterm's own default sets the eighth bit instead).
+    std::string start;
+    if (facts && !facts->keypadOn.empty() && !facts->keypadOff.empty()) {
+      modes_.useOwn(TerminalMode::KeypadTransmit, facts->keypadOn, facts->keypadOff);
+      modes_.set(TerminalMode::KeypadTransmit, start);
+    }
+    modes_.set(TerminalMode::AltSendsEscape, start);
+    updateEmergency();
+    // Then the one round of queries, which the device attributes that every terminal
+    // answers close. The answer is due from before the query goes out: a signal that comes
+    // as soon as the query is seen must still wait for it.
     gEmergency.answerDueUntilMs = steadyNowMs() + kAnswerWaitMs;
     gEmergency.answerDue = 1;
-    writeAll("\x1b[?u\x1b[c");
+    start += kQueryRound;
+    writeAll(start);
   }
 }
 
@@ -502,21 +573,39 @@ void PosixTerminal::sleepMs(int ms) {
 }
 
 void PosixTerminal::onReply(std::string_view reply) {
-  if (!reply.empty() && reply.back() == 'c') gEmergency.answerDue = 0;
-  // "CSI ? flags u": the keyboard protocol is there; ask it to tell every key apart.
-  if (reply.size() >= 4 && reply.substr(0, 3) == "\x1b[?" && reply.back() == 'u' &&
-      !modes_.has(TerminalMode::KeyboardFlags) && outTty_ && !outputLost_) {
-    DecoderOptions options = keyOptions();
-    options.kittyProtocol = true;
-    setKeyOptions(options);
-    std::string push;
-    modes_.set(TerminalMode::KeyboardFlags, push);
-    updateEmergency();
-    try {
-      writeAll(push);
-    } catch (const ProgramStop&) {
-      // The output has gone; the next present ends the run.
-    }
+  switch (takeAnswer(reply, answers_)) {
+    case Answered::Closed:
+      gEmergency.answerDue = 0;
+      break;
+    case Answered::Colours:
+      // The terminal's own count, in the place of its description's.
+      if (const std::optional<ColourDepth> depth = answeredDepth(answers_, term_); depth && !depthChosen_) {
+        renderer_.setDepth(*depth);
+      }
+      break;
+    case Answered::CursorStyle:
+      // Every end gives this shape back, not the terminal's default.
+      modes_.useOwn(TerminalMode::CursorShape, {}, cursorStyleRestore(answers_));
+      updateEmergency();
+      break;
+    case Answered::KeyboardProtocol:
+      // The keyboard protocol is there; ask it to tell every key apart.
+      if (!modes_.has(TerminalMode::KeyboardFlags) && outTty_ && !outputLost_) {
+        DecoderOptions options = keyOptions();
+        options.kittyProtocol = true;
+        setKeyOptions(options);
+        std::string push;
+        modes_.set(TerminalMode::KeyboardFlags, push);
+        updateEmergency();
+        try {
+          writeAll(push);
+        } catch (const ProgramStop&) {
+          // The output has gone; the next present ends the run.
+        }
+      }
+      break;
+    case Answered::Nothing:
+      break;
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "console/terminal/byte_port.hpp"
 #include "console/terminal/dumb_stream.hpp"
+#include "console/terminal/query_round.hpp"
 #include "console/terminal/renderer.hpp"
 #include "console/terminal/terminal_modes.hpp"
 
@@ -67,6 +68,9 @@ class PosixTerminal : public BytePort {
   int suspendKey_ = -1;         // the terminal's suspend character, off in raw mode
   ModeList modes_;
   ScreenCharset charset_;
+  std::string term_;             // the TERM setting
+  bool depthChosen_ = false;     // the user's settings chose the colour depth
+  QueryAnswers answers_;         // what the terminal has answered of the start-up round
   Renderer renderer_;
   DumbStream dumb_{&charset_};  // the stream of a terminal without cursor addressing
   std::string out_;
