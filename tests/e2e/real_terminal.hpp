@@ -35,6 +35,13 @@ struct Probe {
   std::string cursorPixels;  // the cursor's cell, where the terminal shows pixels
 };
 
+// The cursor shape that the probe sets before it looks.
+enum class CursorFirst {
+  AsItIs,
+  SteadyBar,         // CSI 6 SP q
+  TerminalsDefault,  // CSI 0 SP q
+};
+
 class TerminalUnderTest {
  public:
   virtual ~TerminalUnderTest() = default;
@@ -60,10 +67,10 @@ class TerminalUnderTest {
     (void)sig;
     return false;
   }
-  // Runs the probe in place of the program; with `barFirst` it first sets a steady bar
-  // cursor (as a shell's prompt may). Not done where the terminal runs no shell.
-  virtual Probe probe(bool barFirst) {
-    (void)barFirst;
+  // Runs the probe in place of the program, first setting the cursor's shape as told (as a
+  // shell's prompt may). Not done where the terminal runs no shell.
+  virtual Probe probe(CursorFirst cursor) {
+    (void)cursor;
     return {};
   }
 };

@@ -29,12 +29,13 @@ while :; do
 done
 )";
 
-// The probe: the cursor at the top left of a cleared screen (a steady bar first with "bar"),
+// The probe: the cursor at the top left of a cleared screen (its shape set first to the
+// DECSCUSR number given, if any),
 // the answers to the cursor shape and device attributes queries (read until half a second
 // passes without a byte), then the bytes of the keys typed once "keysready" is there (read
 // until two seconds pass without one).
 constexpr std::string_view kProbeScript = R"(d="$1"; n="$2"
-[ "$3" = bar ] && printf '\033[6 q'
+[ -n "${3-}" ] && printf '\033[%s q' "$3"
 printf '\033[H\033[2J'
 old=$(stty -g)
 stty raw -echo min 0 time 5
@@ -107,10 +108,13 @@ std::string ScriptedTerminal::settingSeen() {
   return size + " TERM=" + term + " COLORTERM=" + colorterm;
 }
 
-Probe ScriptedTerminal::probe(bool barFirst) {
+Probe ScriptedTerminal::probe(CursorFirst cursor) {
   Probe probe;
   launchCommand("sh '" + dir_.file("probe.sh") + "' '" + dir_.path() + "' " +
-                    std::to_string(run_ + 1) + (barFirst ? " bar" : ""),
+                    std::to_string(run_ + 1) +
+                    (cursor == CursorFirst::SteadyBar          ? " 6"
+                     : cursor == CursorFirst::TerminalsDefault ? " 0"
+                                                               : ""),
                 false);
   const std::string ready = runFile("keysready");
   const Deadline deadline(5000);

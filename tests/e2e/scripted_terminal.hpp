@@ -23,7 +23,7 @@ class ScriptedTerminal : public TerminalUnderTest {
   void launchCommand(const std::string& command, bool pauseFirst);
   RunRecord waitEnd(int timeoutMs) override;
   std::string settingSeen() override;
-  Probe probe(bool barFirst) override;
+  Probe probe(CursorFirst cursor) override;
 
  protected:
   // Waits until the runner has started inside the terminal.

@@ -128,6 +128,14 @@ std::string mismatches(const Sight& sight, const ColourRendering& colours,
   return all;
 }
 
+// The rows with their text in any colour.
+std::vector<ExpectedRow> anyColour(std::vector<ExpectedRow> rows) {
+  for (ExpectedRow& row : rows) {
+    for (Span& span : row.spans) span.colour = -1;
+  }
+  return rows;
+}
+
 // Looks until the rows are as expected; on failure returns what still differs.
 std::string waitForRows(TerminalUnderTest& terminal, const ColourRendering& colours,
                         const std::vector<ExpectedRow>& rows, int timeoutMs = 8000) {
@@ -330,6 +338,10 @@ struct TerminalCase {
   // Alt with a key reaches the program as Alt: false where the terminal sends it as a
   // character (GNU screen inside an xterm whose Alt sets the eighth bit types "á").
   bool alt = true;
+  // The pause key typed before the program starts holds the title on its first pass: false
+  // where the key pauses only once the program has made Alt send ESC (mlterm), so that the
+  // title is taken in whatever colour it shows.
+  bool pauseAhead = true;
 };
 
 std::unique_ptr<TerminalUnderTest> libvtermWith(std::string& whyNot, LibvtermSetup setup) {
@@ -389,7 +401,7 @@ const TerminalCase kTerminals[] = {
      rendering(kPalette256, 0.5, 24), Scenario::Screens, "", std::nullopt, false},
     // TERM=mlterm says 8 colours; mlterm answers for its 256.
     {"mlterm", true, emulator<Emulator::Mlterm>, "25x80 TERM=mlterm COLORTERM=",
-     rendering(kPalette256, 0.5, 24), Scenario::Screens, "", std::nullopt, false},
+     rendering(kPalette256, 0.5, 24), Scenario::Screens, "", std::nullopt, false, true, false},
     {"vte", true, emulator<Emulator::Vte>, "25x80 TERM=xterm-256color COLORTERM=truecolor",
      rendering(kExact, 0.5, 24), Scenario::Screens, "", std::nullopt, false},
     // TERM=xterm again; PuTTY answers for its 256.
@@ -492,11 +504,14 @@ TEST_P(EveryTerminal, ShowsTheScreensTakesItsKeysAndHandsTheTerminalBack) {
   {
     SCOPED_TRACE("frozen clock: title, summary, ESC");
     // The pause key typed ahead holds the title on its first pass, in colour 9.
-    terminal->launch(FakeClock::Frozen, true);
-    std::string problems = waitForRows(*terminal, c.colours, kTitle);
+    terminal->launch(FakeClock::Frozen, c.pauseAhead);
+    std::string problems =
+        waitForRows(*terminal, c.colours, c.pauseAhead ? kTitle : anyColour(kTitle));
     ASSERT_EQ(problems, "") << "the title on its first pass";
-    terminal->type("a");  // ends the pause, and is not seen as a key
-    sleepMs(150);
+    if (c.pauseAhead) {
+      terminal->type("a");  // ends the pause, and is not seen as a key
+      sleepMs(150);
+    }
     terminal->type("x");  // the title's key
     if (!c.accent.empty()) {
       const std::string prompt = "Quanto guadagni all'anno? Euro";
@@ -558,7 +573,12 @@ TEST_P(EveryTerminal, ShowsTheScreensTakesItsKeysAndHandsTheTerminalBack) {
   }
   {
     SCOPED_TRACE("the hand-back: settings, cursor shape and keyboard modes as before");
-    const Probe before = terminal->probe(true);
+    // A terminal that tells the shape it shows gets back the user's steady bar; one that
+    // does not, its own default shape.
+    Probe before = terminal->probe(CursorFirst::SteadyBar);
+    if (before.done && before.shapeAnswer.find("$r") == std::string::npos) {
+      before = terminal->probe(CursorFirst::TerminalsDefault);
+    }
     if (before.done) {
       // The entry in insert mode, which changes the cursor's shape, broken off with Ctrl+C.
       terminal->launch(FakeClock::Frozen, false);
@@ -578,7 +598,7 @@ TEST_P(EveryTerminal, ShowsTheScreensTakesItsKeysAndHandsTheTerminalBack) {
         record = terminal->waitEnd(1500);
       }
       expectCleanEnd(record);
-      const Probe after = terminal->probe(false);
+      const Probe after = terminal->probe(CursorFirst::AsItIs);
       ASSERT_TRUE(after.done) << "the probe after the program";
       EXPECT_EQ(visible(after.keys), visible(before.keys))
           << "the keys send other bytes after the program (keys: " << probeKeyNames() << ")";
