@@ -176,8 +176,9 @@ void enterFigures(TerminalUnderTest& terminal, const ColourRendering& colours) {
 
 // The same figures typed with the editing keys, each of which must do its part: a key that
 // does nothing or something else leaves another figure. With `alt`, Alt+A and Alt+Left on
-// the way, which must change nothing.
-void enterFiguresEditing(TerminalUnderTest& terminal, const ColourRendering& colours, bool alt) {
+// the way, which must change nothing; with `ctrlKeys`, Ctrl+End and Ctrl+Left.
+void enterFiguresEditing(TerminalUnderTest& terminal, const ColourRendering& colours, bool alt,
+                         bool ctrlKeys) {
   std::string problems = waitForRows(terminal, colours, kPayRows);
   ASSERT_EQ(problems, "") << "the first prompt";
   terminal.type("92019");
@@ -207,16 +208,24 @@ void enterFiguresEditing(TerminalUnderTest& terminal, const ColourRendering& col
   terminal.type("\r");
   problems = waitForRows(terminal, colours, kDaysRows);
   ASSERT_EQ(problems, "") << "the days prompt";
-  terminal.type("27299");
-  terminal.press(Key::Left);
-  terminal.press(Key::Left);
-  terminal.press(Key::CtrlEnd);  // 272
+  if (ctrlKeys) {
+    terminal.type("27299");
+    terminal.press(Key::Left);
+    terminal.press(Key::Left);
+    terminal.press(Key::CtrlEnd);  // 272
+  } else {
+    terminal.type("272");
+  }
   terminal.type("\r");
   problems = waitForRows(terminal, colours, kHoursRows);
   ASSERT_EQ(problems, "") << "the hours prompt";
-  terminal.type("98");
-  terminal.press(Key::CtrlLeft);
-  terminal.press(Key::Delete);  // 8
+  if (ctrlKeys) {
+    terminal.type("98");
+    terminal.press(Key::CtrlLeft);
+    terminal.press(Key::Delete);  // 8
+  } else {
+    terminal.type("8");
+  }
   terminal.type("\r");
 }
 
@@ -342,6 +351,9 @@ struct TerminalCase {
   // where the key pauses only once the program has made Alt send ESC (mlterm), so that the
   // title is taken in whatever colour it shows.
   bool pauseAhead = true;
+  // Ctrl+End and Ctrl+Left reach the program: false where the first sends nothing and the
+  // second arrives as Left (PuTTY).
+  bool ctrlKeys = true;
 };
 
 std::unique_ptr<TerminalUnderTest> libvtermWith(std::string& whyNot, LibvtermSetup setup) {
@@ -376,6 +388,10 @@ const std::vector<std::pair<int, std::uint32_t>> kPalette256 = {
 const std::vector<std::pair<int, std::uint32_t>> kXtermAnsi = {
     {2, 0x00CD00}, {3, 0x00CDCD}, {9, 0x5C5CFF}, {10, 0x00FF00}, {11, 0x00FFFF}, {12, 0xFF0000}};
 
+// PuTTY's palette for the same colours.
+const std::vector<std::pair<int, std::uint32_t>> kPuttyAnsi = {
+    {2, 0x00BB00}, {3, 0x00BBBB}, {9, 0x5555FF}, {10, 0x55FF55}, {11, 0x55FFFF}, {12, 0xFF5555}};
+
 const TerminalCase kTerminals[] = {
     {"libvterm", false, [](const XDisplay*, std::string& whyNot) { return startLibvterm(whyNot); },
      "25x80 TERM=xterm-256color COLORTERM=truecolor", rendering(kExact, 1.0, 0), Scenario::Screens,
@@ -383,10 +399,10 @@ const TerminalCase kTerminals[] = {
     {"tmux", false, [](const XDisplay*, std::string& whyNot) { return startTmux(whyNot); },
      "25x80 TERM=tmux-256color COLORTERM=", rendering(kPalette256, 1.0, 0), Scenario::Screens, "",
      std::nullopt, false},
-    // TERM=xterm, whose description says 8 colours: xterm answers for its 256, and its bitmap
-    // font draws them exactly.
+    // TERM=xterm, whose description says 8 colours, and xterm answers no colour question: the
+    // 16 ANSI colours in its own palette, which its bitmap font draws exactly.
     {"xterm", true, emulator<Emulator::Xterm>, "25x80 TERM=xterm COLORTERM=",
-     rendering(kPalette256, 1.0, 0), Scenario::Screens, "", std::nullopt, false},
+     rendering(kXtermAnsi, 1.0, 0), Scenario::Screens, "", std::nullopt, false},
     // 24-bit colours, drawn with an antialiased font: glyph pixels are the colour scaled by
     // their coverage.
     {"kitty", true, emulator<Emulator::Kitty>, "25x80 TERM=xterm-kitty COLORTERM=truecolor",
@@ -404,9 +420,10 @@ const TerminalCase kTerminals[] = {
      rendering(kPalette256, 0.5, 24), Scenario::Screens, "", std::nullopt, false, true, false},
     {"vte", true, emulator<Emulator::Vte>, "25x80 TERM=xterm-256color COLORTERM=truecolor",
      rendering(kExact, 0.5, 24), Scenario::Screens, "", std::nullopt, false},
-    // TERM=xterm again; PuTTY answers for its 256.
+    // TERM=xterm again, and no colour question answered: PuTTY's own palette. Its Ctrl+End
+    // sends nothing, and under the keypad transmit mode its Ctrl+Left is CSI D (Left SS3 D).
     {"pterm", true, emulator<Emulator::Putty>, "25x80 TERM=xterm COLORTERM=",
-     rendering(kPalette256, 1.0, 0), Scenario::Screens, "", std::nullopt, false},
+     rendering(kPuttyAnsi, 1.0, 0), Scenario::Screens, "", std::nullopt, false, true, true, false},
     // TERM=screen says 8 colours and screen answers no question: the 16 ANSI colours, which
     // reach the xterm around it as they are.
     {"screen", true, emulator<Emulator::Screen>, "25x80 TERM=screen COLORTERM=",
@@ -529,7 +546,7 @@ TEST_P(EveryTerminal, ShowsTheScreensTakesItsKeysAndHandsTheTerminalBack) {
       const Deadline erased(5000);
       while (rowOne() != prompt && !erased.passed()) sleepMs(20);
     }
-    enterFiguresEditing(*terminal, c.colours, c.alt);
+    enterFiguresEditing(*terminal, c.colours, c.alt, c.ctrlKeys);
     if (HasFatalFailure()) return;
     problems = waitForRows(*terminal, c.colours, kSummary);
     ASSERT_EQ(problems, "") << "the summary with the live counter";
