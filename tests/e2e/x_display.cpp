@@ -4,12 +4,16 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace rug::e2e {
 
 std::unique_ptr<XDisplay> XDisplay::start(const std::string& logDir, std::string& whyNot) {
-  for (const char* tool : {"Xvfb", "xdotool", "import"}) {
+  // Each tool with its Debian package.
+  for (const auto& [tool, package] :
+       {std::pair{"Xvfb", "xvfb"}, {"xdotool", "xdotool"}, {"import", "imagemagick"}}) {
     if (!haveProgram(tool)) {
-      whyNot = std::string(tool) + " is not installed";
+      whyNot = std::string(tool) + " is not installed (Debian package " + package + ")";
       return nullptr;
     }
   }
