@@ -7,7 +7,6 @@
 #include <memory>
 #include <sstream>
 
-#include "tests/e2e/compiled_terminfo.hpp"
 #include "tests/e2e/scripted_terminal.hpp"
 #include "tests/e2e/tool_run.hpp"
 
@@ -21,8 +20,9 @@ struct EmulatorSetup {
   std::vector<std::string> tools;  // the programs it needs, each followed by its package
                                    // where the names differ
   // Its command line, which runs `command` (a shell command line) in a window of 80x25
-  // cells with the title `title`.
-  std::vector<std::string> (*args)(const std::string& title, const std::string& command);
+  // cells with the title `title`, keeping its own files in `folder`.
+  std::vector<std::string> (*args)(const std::string& title, const std::string& command,
+                                   const std::string& folder);
   Key pause = Key::CtrlAltP;  // the terminal's pause key: Pause where it sends one
   Key brk = Key::CtrlAltB;
   std::vector<std::string> extraEnv;
@@ -80,8 +80,8 @@ class XTerminal : public ScriptedTerminal {
     }
     std::vector<std::string> env = env_;
     env.insert(env.end(), setup_.extraEnv.begin(), setup_.extraEnv.end());
-    process_ = Background(setup_.args(title_, "sh " + script_ + " " + dir_.path()), env,
-                          dir_.file("terminal.log"));
+    process_ = Background(setup_.args(title_, "sh " + script_ + " " + dir_.path(), dir_.path()),
+                          env, dir_.file("terminal.log"));
     const Deadline deadline(15000);
     while (window_.empty() && !deadline.passed() && process_.running()) {
       const ToolRun found = xdotool({"search", "--name", "^" + title_ + "$"});
@@ -259,18 +259,14 @@ class KittyTerminal : public XTerminal {
   static std::string socket(const std::string& dir) { return "unix:" + dir + "/kitty.sock"; }
 };
 
-// The folder of the test's own files, known to the command lines below through the runner's
-// command (its last word).
-std::string folderOf(const std::string& command) { return command.substr(command.rfind(' ') + 1); }
-
 EmulatorSetup setupFor(Emulator which) {
   switch (which) {
     case Emulator::Xterm:
       return {"xterm",
               {"xterm", "faketime"},
-              [](const std::string& title, const std::string& command) {
-                return XtermTerminal::command(
-                    title, command, folderOf(command) + "/" + XtermTerminal::kPrintPrefix, {});
+              [](const std::string& title, const std::string& command, const std::string& folder) {
+                return XtermTerminal::command(title, command,
+                                              folder + "/" + XtermTerminal::kPrintPrefix, {});
               },
               Key::CtrlAltP,
               Key::CtrlAltB,
@@ -278,18 +274,17 @@ EmulatorSetup setupFor(Emulator which) {
     case Emulator::Screen:
       return {"screen",
               {"xterm", "screen", "faketime"},
-              [](const std::string& title, const std::string& command) {
-                const std::string dir = folderOf(command);
+              [](const std::string& title, const std::string& command, const std::string& folder) {
                 // Keys typed ahead are not echoed: screen reads the echo of the eighth-bit
                 // Ctrl+Alt+P (U+0090) as the start of a device control string, which hides
                 // everything after it.
-                writeFileAtomically(dir + "/noecho", "");
-                writeFileAtomically(dir + "/screenrc",
+                writeFileAtomically(folder + "/noecho", "");
+                writeFileAtomically(folder + "/screenrc",
                                     "startup_message off\nvbell off\nbell_msg \"\"\n"
                                     "defutf8 on\nmsgwait 0\n");
                 return XtermTerminal::command(title, command,
-                                              dir + "/" + XtermTerminal::kPrintPrefix,
-                                              {"screen", "-c", dir + "/screenrc"});
+                                              folder + "/" + XtermTerminal::kPrintPrefix,
+                                              {"screen", "-c", folder + "/screenrc"});
               },
               Key::CtrlAltP,
               Key::CtrlAltB,
@@ -298,15 +293,14 @@ EmulatorSetup setupFor(Emulator which) {
       // Real key presses: kitty reports Pause and Ctrl+Pause.
       return {"kitty",
               {"kitty", "faketime"},
-              [](const std::string& title, const std::string& command) {
-                const std::string dir = folderOf(command);
+              [](const std::string& title, const std::string& command, const std::string& folder) {
                 return std::vector<std::string>{"kitty",
                                                 "--config",
                                                 "NONE",
                                                 "--title",
                                                 title,
                                                 "--listen-on",
-                                                KittyTerminal::socket(dir),
+                                                KittyTerminal::socket(folder),
                                                 "-o",
                                                 "allow_remote_control=yes",
                                                 "-o",
@@ -341,7 +335,7 @@ EmulatorSetup setupFor(Emulator which) {
     case Emulator::Alacritty:
       return {"alacritty",
               {"alacritty", "faketime"},
-              [](const std::string& title, const std::string& command) {
+              [](const std::string& title, const std::string& command, const std::string&) {
                 return std::vector<std::string>{"alacritty",
                                                 "--config-file",
                                                 "/dev/null",
@@ -366,7 +360,7 @@ EmulatorSetup setupFor(Emulator which) {
     case Emulator::Rxvt:
       return {"rxvt-unicode",
               {"urxvt rxvt-unicode", "faketime"},
-              [](const std::string& title, const std::string& command) {
+              [](const std::string& title, const std::string& command, const std::string&) {
                 return std::vector<std::string>{
                     "urxvt", "-title", title,   "-geometry", "80x25",   "-b", "0",  "+sb", "-fn",
                     "fixed", "-bg",    "black", "-fg",       "#AAAAAA", "-e", "sh", "-c",  command};
@@ -377,7 +371,7 @@ EmulatorSetup setupFor(Emulator which) {
     case Emulator::St:
       return {"st",
               {"stterm", "faketime"},
-              [](const std::string& title, const std::string& command) {
+              [](const std::string& title, const std::string& command, const std::string&) {
                 return std::vector<std::string>{
                     "stterm", "-t", title, "-g",   "80x25", "-f", "DejaVu Sans Mono:pixelsize=14",
                     "-e",     "sh", "-c",  command};
@@ -388,7 +382,7 @@ EmulatorSetup setupFor(Emulator which) {
     case Emulator::Mlterm:
       return {"mlterm",
               {"mlterm", "faketime"},
-              [](const std::string& title, const std::string& command) {
+              [](const std::string& title, const std::string& command, const std::string&) {
                 return std::vector<std::string>{
                     "mlterm", "--title", title,     "-g", "80x25", "--sb=false", "--border=0", "-b",
                     "black",  "-f",      "#AAAAAA", "-e", "sh",    "-c",         command};
@@ -399,7 +393,7 @@ EmulatorSetup setupFor(Emulator which) {
     case Emulator::Putty:
       return {"pterm",
               {"pterm", "faketime"},
-              [](const std::string& title, const std::string& command) {
+              [](const std::string& title, const std::string& command, const std::string&) {
                 return std::vector<std::string>{"pterm", "-T",  title,   "-geometry", "80x25",
                                                 "+sb",   "-bg", "black", "-fg",       "#AAAAAA",
                                                 "-e",    "sh",  "-c",    command};
@@ -410,11 +404,10 @@ EmulatorSetup setupFor(Emulator which) {
     case Emulator::Vte:
       return {"sakura",
               {"sakura", "faketime"},
-              [](const std::string& title, const std::string& command) {
-                const std::string dir = folderOf(command);
+              [](const std::string& title, const std::string& command, const std::string& folder) {
                 return std::vector<std::string>{"sakura",
                                                 "--config-file",
-                                                dir + "/sakura.conf",
+                                                folder + "/sakura.conf",
                                                 "-t",
                                                 title,
                                                 "-c",
