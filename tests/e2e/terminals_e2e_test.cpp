@@ -597,6 +597,9 @@ TEST_P(EveryTerminal, ShowsTheScreensTakesItsKeysAndHandsTheTerminalBack) {
       before = terminal->probe(CursorFirst::TerminalsDefault);
     }
     if (before.done) {
+      // What the terminal sends and answers, kept in the test's report.
+      RecordProperty("keys", probeKeyNames() + " send " + visible(before.keys));
+      RecordProperty("answers", visible(before.shapeAnswer));
       // The entry in insert mode, which changes the cursor's shape, broken off with Ctrl+C.
       terminal->launch(FakeClock::Frozen, false);
       std::string problems = waitForRows(*terminal, c.colours, {kTitle.back()});
