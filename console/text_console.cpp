@@ -104,13 +104,13 @@ Text TextConsole::waitKey() {
   // typed fast, a paste) is not taken from the terminal, and the program that reads it
   // next gets it. A read once taken cannot be given back in order, so only the key's own
   // bytes are read.
+  // Each wait follows a flush, so that a resume met on the way (the suspend key typed
+  // here) is drawn before the program waits again.
   for (;;) {
-    flush();
-    collectInput(0, 1);
     if (!queue_.empty()) return takeKey();
     if (ended_) return Text(1, '\r');
+    flush();
     collectInput(kNoLimit, 1);
-    if (!queue_.empty()) return takeKey();
   }
 }
 

@@ -157,7 +157,10 @@ class ConsoleStop {
   // The requests waiting for the next step check, which acts on them.
   StopFlags& requests() { return c_.stops_; }
   // A stop has begun: from now on a lost terminal no longer ends the run by itself.
-  void beginStop() { c_.stopping_ = true; }
+  void beginStop() {
+    c_.stopping_ = true;
+    c_.port_.reportBegins(c_.screen_);
+  }
   void printText(std::string_view text) { c_.printText(text); }
   void endLine() { c_.endLine(); }
   void discardKeys() { c_.discardKeys(); }

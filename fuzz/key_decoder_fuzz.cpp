@@ -68,8 +68,11 @@ void checkEvents(const std::vector<KeyEvent>& events) {
         }
         break;
       case KeyEvent::Kind::Reply:
+        // CSI answers, and the DCS answers to the program's queries, ended by ST
         check(e.text.size() >= 4 && e.text.size() <= KeyDecoderProbe::cap() &&
-              e.text.compare(0, 2, "\x1b[") == 0);
+              (e.text.compare(0, 2, "\x1b[") == 0 ||
+               (e.text.compare(0, 2, "\x1bP") == 0 &&
+                e.text.compare(e.text.size() - 2, 2, "\x1b\\") == 0)));
         break;
       default:
         check(e.text.empty());

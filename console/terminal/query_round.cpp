@@ -100,7 +100,9 @@ Answered takeAnswer(std::string_view reply, QueryAnswers& answers) {
   }
   const std::string_view body = reply.substr(2, reply.size() - 2 - kEnd.size());
   if (startsWith(body, "1+r")) return capabilities(body.substr(3), answers);
-  if (startsWith(body, "1$r") || startsWith(body, "0$r")) return cursorStyle(body.substr(3), answers);
+  if (startsWith(body, "1$r") || startsWith(body, "0$r")) {
+    return cursorStyle(body.substr(3), answers);
+  }
   return Answered::Nothing;
 }
 

@@ -33,6 +33,24 @@ int signedOf(std::uint32_t value, std::size_t width) {
   return static_cast<std::int32_t>(value);
 }
 
+// The strings of a description: their offsets into the table, negative when absent or
+// cancelled, and the table, where each ends with a NUL. A string that runs past the table
+// is empty.
+struct StringSection {
+  std::string_view offsets;
+  std::string_view table;
+
+  std::string at(std::size_t index) const {
+    if (2 * index + 2 > offsets.size()) return {};
+    const int start = signedOf(littleEndian(offsets, 2 * index, 2), 2);
+    if (start < 0 || static_cast<std::size_t>(start) >= table.size()) return {};
+    const auto from = static_cast<std::size_t>(start);
+    const std::size_t nul = table.find('\0', from);
+    if (nul == std::string_view::npos) return {};
+    return std::string(table.substr(from, nul - from));
+  }
+};
+
 void addEntryFiles(std::vector<std::string>& files, std::string_view folder,
                    std::string_view term) {
   if (folder.empty()) return;
@@ -101,19 +119,10 @@ std::optional<TerminfoFacts> terminfoFacts(std::string_view entry) {
         signedOf(littleEndian(entry, numbersAt + kColoursIndex * width, width), width);
     facts.colours = colours < 0 ? 0 : colours;
   }
-  // A string: its offset into the table, negative when absent or cancelled; it ends with a
-  // NUL inside the table.
-  const auto string = [&](std::size_t index) -> std::string {
-    if (index >= offsets) return {};
-    const int at = signedOf(littleEndian(entry, offsetsAt + 2 * index, 2), 2);
-    if (at < 0 || static_cast<std::size_t>(at) >= tableSize) return {};
-    const std::string_view table = entry.substr(tableAt, tableSize);
-    const std::size_t nul = table.find('\0', static_cast<std::size_t>(at));
-    if (nul == std::string_view::npos) return {};
-    return std::string(table.substr(static_cast<std::size_t>(at), nul - static_cast<std::size_t>(at)));
-  };
-  facts.keypadOn = string(kKeypadXmitIndex);
-  facts.keypadOff = string(kKeypadLocalIndex);
+  const StringSection strings{entry.substr(offsetsAt, offsets * 2),
+                              entry.substr(tableAt, tableSize)};
+  facts.keypadOn = strings.at(kKeypadXmitIndex);
+  facts.keypadOff = strings.at(kKeypadLocalIndex);
   return facts;
 }
 

@@ -186,6 +186,18 @@ INSTANTIATE_TEST_SUITE_P(
                       LocaleCase{"Latin1InTheLiveCounter", "it_IT.ISO-8859-1", RunState::Live, ""}),
     [](const ::testing::TestParamInfo<LocaleCase>& test) { return std::string(test.param.name); });
 
+// LC_CTYPE=UTF-8 alone, as macOS sends it over ssh: Linux has no locale of that name, but
+// it names the character set, so an e grave typed shows as one.
+TEST(Locale, ABareUtf8NameIsUtf8) {
+  LaunchOptions options;
+  options.locale.clear();
+  options.extraEnv = {{"LC_CTYPE", "UTF-8"}};
+  Session s(options);
+  ASSERT_TRUE(passTitle(s)) << s.dump();
+  s.send("\xC3\xA8");
+  EXPECT_TRUE(s.waitForRow(1, kPayPrompt + "\xC3\xA8")) << s.dump();
+}
+
 // Typed before the program took the terminal: the title's key, a figure and Enter, which
 // the terminal's cooked settings had already turned into a line feed. All of it counts.
 TEST(TypedAhead, AnEnterTypedBeforeTheStartIsAnEnter) {
@@ -251,15 +263,19 @@ INSTANTIATE_TEST_SUITE_P(
 // as it ends, so that the shell does not get it as typed text, and leaves the keys typed
 // after it to the shell.
 TEST(TypedAfterTheEnd, ALateAnswerStaysOutOfTheShell) {
-  Session s(underAShell(false));
-  ASSERT_TRUE(s.waitFor([&] { return s.output().find("\x1b[c") != std::string::npos; }));
-  const pid_t program = s.programPid();
-  s.signalProgram(SIGTERM);
-  s.send("\x1b[?62;22c");  // the answer, late
-  ASSERT_TRUE(s.waitFor([&] { return ::kill(program, 0) != 0; })) << "the program did not end";
-  s.send(kTyped);
-  EXPECT_TRUE(s.waitFor([&] { return s.output().find("got:" + kTyped) != std::string::npos; }))
-      << "the shell got something else:" << s.dump();
+  // The answers, late: with ESC, with the 8-bit CSI, with it as UTF-8, and a DCS first.
+  for (const std::string answer : {"\x1b[?62;22c", "\x9b?62;22c", "\xC2\x9b?62;22c",
+                                   "\x1bP1$r2 q\x1b\\\x90" "0+r5463\x9c\x1b[?62;22c"}) {
+    Session s(underAShell(false));
+    ASSERT_TRUE(s.waitFor([&] { return s.output().find("\x1b[c") != std::string::npos; }));
+    const pid_t program = s.programPid();
+    s.signalProgram(SIGTERM);
+    s.send(answer);
+    ASSERT_TRUE(s.waitFor([&] { return ::kill(program, 0) != 0; })) << "the program did not end";
+    s.send(kTyped);
+    EXPECT_TRUE(s.waitFor([&] { return s.output().find("got:" + kTyped) != std::string::npos; }))
+        << "the shell got something else after " << ::testing::PrintToString(answer) << s.dump();
+  }
 }
 
 // The stop's last key with the keys after it in one read ("xls -l" as one write): the key

@@ -197,7 +197,8 @@ constexpr char kStopped = 's';     // then the TermiosState found when the job s
 // of its own, in the terminal's foreground unless `background`; when the job stops, takes
 // the terminal back and restores its own modes; on request gives it back and continues the
 // job; ends as the job ends, with the job's status (128+n for a signal).
-[[noreturn]] void runAsJob(Command& command, bool background, int control, int report) {
+[[noreturn]] void runAsJob(Command& command, bool background, const std::vector<int>& ignored,
+                           int control, int report) {
   for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP}) ::signal(sig, SIG_IGN);
   termios own{};
   ::tcgetattr(STDIN_FILENO, &own);
@@ -207,6 +208,7 @@ constexpr char kStopped = 's';     // then the TermiosState found when the job s
   const pid_t job = ::fork();
   if (job == 0) {
     for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP}) ::signal(sig, SIG_DFL);
+    for (int sig : ignored) ::signal(sig, SIG_IGN);
     ::setpgid(0, 0);
     while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
     }
@@ -316,7 +318,7 @@ Session::Session(const LaunchOptions& options)
     if (options.jobControl) {
       ::close(control[1]);
       ::close(report[0]);
-      runAsJob(command, options.startInBackground, control[0], report[1]);
+      runAsJob(command, options.startInBackground, options.ignoredSignals, control[0], report[1]);
     }
     if (execSeen[1] >= 0) {
       // The moment of the exec, stamped by the child itself right before it.
@@ -623,6 +625,14 @@ void Session::resize(int rows, int cols) {
 void Session::blankScreen() {
   pump(20);
   screen_.feed("\x1b[0m\x1b[H\x1b[2J");
+}
+
+void Session::stopOutput(bool stop) {
+  const char* name = ::ptsname(master_);
+  const int slave = name != nullptr ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  if (slave < 0) throw std::runtime_error("cannot open the pty's slave");
+  ::tcflow(slave, stop ? TCOOFF : TCOON);
+  ::close(slave);
 }
 
 void Session::closeMaster() {

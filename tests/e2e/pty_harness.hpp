@@ -141,7 +141,8 @@ struct LaunchOptions {
   // Typed on the terminal before the program starts: the line discipline holds it cooked
   // (an Enter is a line feed there) until the program takes the terminal.
   std::string typedBeforeStart;
-  // Ignored when the program starts, as a shell leaves some signals for background jobs.
+  // Ignored when the program starts, as a shell leaves some signals for background jobs
+  // (with jobControl, in the job).
   std::vector<int> ignoredSignals;
   // Above 0: the emulated terminal's answers come in two halves this many milliseconds
   // apart, as a slow link may deliver them.
@@ -212,6 +213,8 @@ class Session {
   void blankScreen();
   // The master side closed under the program: the terminal is gone.
   void closeMaster();
+  // The terminal's output stopped or resumed, as XOFF and XON do (tcflow on the slave).
+  void stopOutput(bool stop);
 
   // With outputToPipe: up to `count` bytes from the pipe, waiting at most `timeoutMs`.
   std::string readOutputPipe(std::size_t count, int timeoutMs);

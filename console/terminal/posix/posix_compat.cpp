@@ -41,12 +41,14 @@ std::vector<int> optionalDeadlySignals() {
 #ifdef SIGXFSZ
       SIGXFSZ,
 #endif
-#if defined(SIGIO)
+// SIGIO and SIGPWR end a process on Linux (where SIGPOLL is SIGIO); on macOS and the BSDs
+// they are ignored by default, and a handler that re-raised one would find it ignored.
+#if defined(__linux__) && defined(SIGIO)
       SIGIO,
-#elif defined(SIGPOLL)
+#elif defined(SIGPOLL) && !defined(SIGIO)
       SIGPOLL,
 #endif
-#ifdef SIGPWR
+#if defined(__linux__) && defined(SIGPWR)
       SIGPWR,
 #endif
 #ifdef SIGSTKFLT

@@ -11,8 +11,9 @@
 
 namespace rug {
 
-// The signals that end the process by default and that only some systems have: those
-// POSIX leaves to an option, the real-time ones and the system's own.
+// The signals that end the process by default on this system and that only some systems
+// have: those POSIX leaves to an option, the real-time ones and the system's own (none that
+// the system ignores by default, as macOS and the BSDs do SIGIO).
 std::vector<int> optionalDeadlySignals();
 
 enum class Readiness {

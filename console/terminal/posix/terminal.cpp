@@ -69,10 +69,11 @@ long long steadyNowMs() {
 }
 
 // Tells the answers to the start-up queries, fed byte by byte, from other input: the
-// keyboard protocol's flags "CSI ? n u", the strings "ESC P ... ESC \\" of the colours and
-// the cursor's shape, and then the device attributes "CSI ? n ; n c".
+// keyboard protocol's flags "CSI ? n u", the strings "DCS ... ST" of the colours and the
+// cursor's shape, and then the device attributes "CSI ? n ; n c"; with CSI, DCS and ST as
+// ESC [, ESC P and ESC \\, as the 8-bit controls 0x9B, 0x90 and 0x9C, or those as UTF-8.
 struct AnswerScan {
-  enum class Step { Start, Esc, Csi, Params, String, StringEsc };
+  enum class Step { Start, Esc, C1, Csi, Params, String, StringEsc, StringC1 };
   Step step = Step::Start;
   bool done = false;  // the device attributes are complete
   // The bytes of the answer begun, to give back if it turns out to be none.
@@ -91,13 +92,17 @@ struct AnswerScan {
   bool fits(char b) {
     switch (step) {
       case Step::Start:
-        if (b != '\x1b') return false;
-        step = Step::Esc;
-        return true;
+        if (b == '\x1b' || b == '\xC2') {
+          step = b == '\x1b' ? Step::Esc : Step::C1;
+          return true;
+        }
+        return introduces(b);
       case Step::Esc:
         if (b != '[' && b != 'P') return false;
         step = b == '[' ? Step::Csi : Step::String;
         return true;
+      case Step::C1:
+        return introduces(b);
       case Step::Csi:
         if (b != '?') return false;
         step = Step::Params;
@@ -109,13 +114,25 @@ struct AnswerScan {
         return b == 'u' || b == 'c';
       case Step::String:
         if (b == '\x1b') step = Step::StringEsc;
+        if (b == '\xC2') step = Step::StringC1;
+        if (b == '\x9C') step = Step::Start;
         return true;
       case Step::StringEsc:
         if (b != '\\') return false;
         step = Step::Start;
         return true;
+      case Step::StringC1:
+        step = b == '\x9C' ? Step::Start : Step::String;
+        return true;
     }
     return false;
+  }
+
+  // The 8-bit CSI or DCS, alone or after C2.
+  bool introduces(char b) {
+    if (b != '\x9B' && b != '\x90') return false;
+    step = b == '\x9B' ? Step::Csi : Step::String;
+    return true;
   }
 };
 
@@ -189,9 +206,37 @@ bool writeNoWait(const char* data, std::size_t length) {
   return length == 0;
 }
 
+// Writes all of `data`, waiting as long as it takes. Async-signal-safe.
+void writeWaiting(const char* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      (void)waitWritable(STDOUT_FILENO, nullptr);
+      continue;
+    }
+    if (n <= 0) return;  // the terminal has gone
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+// Output stopped (XOFF, tcflow): nothing goes out until it is resumed, which may be never,
+// and the ending process must not wait for it. A child of its own session, where no stop or
+// hang-up of the job reaches it, waits instead and writes the hand-back once the output
+// goes on; the process ends meanwhile. Async-signal-safe.
+void writeHandBackLater() {
+  if (::fork() != 0) return;  // the parent (or no child: the hand-back is lost)
+  ::setsid();
+  writeWaiting(gEmergency.erase, gEmergency.eraseLength);
+  writeWaiting(gEmergency.reset, gEmergency.resetLength);
+  ::_exit(0);
+}
+
 // The erase and the reset of a hand-back from a handler. When they do not fit, the terminal
 // has stopped reading: the frames it holds are worth nothing now, so they are dropped
-// (with what went out of the reset) and the whole reset is written again, which then fits.
+// (with what went out of the reset) and the whole reset is written again, which then fits,
+// unless the output is stopped altogether.
 void writeHandBack() {
   const auto send = [] {
     return writeNoWait(gEmergency.erase, gEmergency.eraseLength) &&
@@ -199,7 +244,7 @@ void writeHandBack() {
   };
   if (send()) return;
   ::tcflush(STDOUT_FILENO, TCOFLUSH);
-  (void)send();
+  if (!send()) writeHandBackLater();
 }
 
 // Runs `change` with every signal held back: no other handler cuts into a hand-back half
@@ -271,6 +316,9 @@ extern "C" void onFatal(int sig) {
   gEmergency.active = 0;
   std::signal(sig, SIG_DFL);
   std::raise(sig);
+  // Still here: the system ignores this signal by default after all. End as a shell
+  // reports an end by a signal.
+  ::_exit(128 + sig);
 }
 
 // SIGTSTP, and SIGTTIN and SIGTTOU from outside: hand back, then stop by that signal.
@@ -308,25 +356,41 @@ bool ignoredAtStart(int sig) {
 }
 
 // Installs `handler` unless the signal was ignored when the program started (as a shell
-// does for background jobs): an ignored signal stays ignored. One call a signal: the old
-// action comes back from the same call, and an ignored one is put back at once. Call it
-// with every signal held (withSignalsHeld), so that none meets the handler in between.
-void install(int sig, void (*handler)(int), int flags) {
+// does for background jobs): an ignored signal stays ignored, but where `always` (SIGWINCH,
+// which is ignored by default anyway, so that a parent's ignore says nothing). One call a
+// signal: the old action comes back from the same call, and an ignored one is put back at
+// once. Call it with every signal held (withSignalsHeld), so that none meets the handler in
+// between.
+void install(int sig, void (*handler)(int), int flags, bool always = false) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
   struct sigaction old {};
-  if (sigaction(sig, &action, &old) == 0 && old.sa_handler == SIG_IGN) {
+  if (sigaction(sig, &action, &old) == 0 && old.sa_handler == SIG_IGN && !always) {
     sigaction(sig, &old, nullptr);
+  }
+}
+
+// Out of the terminal's foreground with SIGTTOU ignored, where no stop comes to hold the
+// program (a write or a change of modes would go through, under the shell's prompt): it
+// waits, touching nothing, until it is in the foreground again.
+void awaitForeground() {
+  while (!ownsTerminal()) {
+    timespec pause = millisecondsSpan(50);
+    ::nanosleep(&pause, nullptr);
   }
 }
 
 // Started in the background: stop as a background job does until the shell brings the
 // program to the foreground, so that the modes read are the terminal's own and not those
-// of the shell's line editor. In an orphaned group the stop is discarded: then go on.
+// of the shell's line editor. In an orphaned group the stop is discarded: then go on. With
+// SIGTTOU ignored no stop comes: wait instead.
 void waitForForeground() {
-  if (ignoredAtStart(SIGTTOU)) return;
+  if (ignoredAtStart(SIGTTOU)) {
+    awaitForeground();
+    return;
+  }
   for (int tries = 0; tries < 100; ++tries) {
     const pid_t owner = ::tcgetpgrp(STDIN_FILENO);
     if (owner < 0 || owner == ::getpgrp()) return;
@@ -351,6 +415,7 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
       charset_(settings.charset),
       term_(settings.term) {
   gEmergency.ttyFd = inTty_ ? STDIN_FILENO : STDOUT_FILENO;
+  stopsIgnored_ = ignoredAtStart(SIGTTOU);
   // Without cursor addressing the terminal is written to as a byte stream is, and sent no
   // sequence or query; the keys are still read from it in raw mode.
   plain_ = outTty_ && !placesCursor(settings.term);
@@ -363,10 +428,12 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
   depthChosen_ = chosen.has_value();
   const std::optional<TerminfoFacts> facts =
       outTty_ && !plain_ ? terminfoFactsOf(settings.term) : std::nullopt;
+  const std::optional<int> described =
+      facts ? std::optional<int>(facts->colours) : std::nullopt;
   RendererOptions options;
   options.depth = chosen ? *chosen
                          : colourDepthFor(settings.colorterm, settings.term, settings.noColor,
-                                          facts ? std::optional<int>(facts->colours) : std::nullopt);
+                                          described);
   options.charset = &charset_;
   options.modes = &modes_;
   renderer_ = Renderer(options);
@@ -387,7 +454,7 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
       for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) install(sig, onSuspend, 0);
       install(SIGCONT, onContinue, 0);
     }
-    if (drawn) install(SIGWINCH, onResize, 0);
+    if (drawn) install(SIGWINCH, onResize, 0, true);
   });
   if (drawn) refreshSize();
   if (inTty_) enterRawMode();
@@ -491,10 +558,16 @@ void PosixTerminal::writeAll(std::string_view bytes) {
 
 void PosixTerminal::present(const ScreenModel& model, std::string_view text, int bells,
                             bool passEnd) {
+  if (stopsIgnored_ && (inTty_ || outTty_)) awaitForeground();
   if (gEmergency.retakePending) retake(false);
   if (outputLost_) return;
   if (plain_) {
-    const std::string bytes = dumb_.present(text, bells, passEnd, monotonicMs());
+    std::string bytes;
+    if (gResumed) {
+      gResumed = 0;
+      bytes = dumb_.redraw();
+    }
+    bytes += dumb_.present(text, bells, passEnd, monotonicMs());
     if (!bytes.empty()) writeAll(bytes);
     return;
   }
@@ -534,6 +607,7 @@ void PosixTerminal::echoEntry(std::string_view line, std::size_t cursor) {
 }
 
 PortRead PosixTerminal::readBytes(char* buffer, std::size_t capacity, WaitNs timeout) {
+  if (stopsIgnored_ && inTty_) awaitForeground();
   // To the nanosecond: a wait for the clock's next step ends on the step, not after it.
   const timespec limit{static_cast<time_t>(timeout / 1'000'000'000),
                        static_cast<long>(timeout % 1'000'000'000)};
@@ -579,7 +653,8 @@ void PosixTerminal::onReply(std::string_view reply) {
       break;
     case Answered::Colours:
       // The terminal's own count, in the place of its description's.
-      if (const std::optional<ColourDepth> depth = answeredDepth(answers_, term_); depth && !depthChosen_) {
+      if (const std::optional<ColourDepth> depth = answeredDepth(answers_, term_);
+          depth && !depthChosen_) {
         renderer_.setDepth(*depth);
       }
       break;

@@ -41,6 +41,7 @@ class PosixTerminal : public BytePort {
 
   void present(const ScreenModel& model, std::string_view text, int bells,
                bool passEnd) override;
+  void reportBegins(const ScreenModel& model) override { renderer_.reportAfter(model.revision); }
   PortRead readBytes(char* buffer, std::size_t capacity, WaitNs timeout) override;
   bool wantsText() const override { return !outTty_ || plain_; }
   void echoEntry(std::string_view line, std::size_t cursor) override;
@@ -63,6 +64,7 @@ class PosixTerminal : public BytePort {
   bool outTty_ = false;
   bool plain_ = false;       // a terminal without cursor addressing: text as to a byte stream
   bool restored_ = false;
+  bool stopsIgnored_ = false;  // SIGTTOU ignored at the start: no stop keeps it from the terminal
   bool outputLost_ = false;
   std::size_t cookedLeft_ = 0;  // bytes typed before raw mode, not yet read
   int suspendKey_ = -1;         // the terminal's suspend character, off in raw mode
