@@ -57,15 +57,16 @@ CellGrid gridFor(const Image& image, int rows, int cols) {
   return {0, 0, image.width / cols, image.height / rows};
 }
 
-std::optional<CellGrid> gridFromCorners(const Image& image, int rows, int cols) {
-  int left = image.width;
+std::optional<CellGrid> gridFromCorners(const Image& blank, const Image& corners, int rows,
+                                        int cols) {
+  if (blank.width != corners.width || blank.height != corners.height) return std::nullopt;
+  int left = corners.width;
   int right = -1;
-  int top = image.height;
+  int top = corners.height;
   int bottom = -1;
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      const Rgb p = image.at(x, y);
-      if (std::max({p.r, p.g, p.b}) < 0x60) continue;
+  for (int y = 0; y < corners.height; ++y) {
+    for (int x = 0; x < corners.width; ++x) {
+      if (corners.at(x, y) == blank.at(x, y)) continue;
       left = std::min(left, x);
       right = std::max(right, x);
       top = std::min(top, y);

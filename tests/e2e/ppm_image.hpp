@@ -29,10 +29,11 @@ struct CellGrid {
 };
 // The first cell at the top left corner (no border or padding).
 CellGrid gridFor(const Image& image, int rows = 25, int cols = 80);
-// The cells from the smallest box that holds every lit pixel, which the first and the last
-// cell of the screen light up (shown in reverse video on an otherwise empty screen); nothing
-// when no pixel is lit.
-std::optional<CellGrid> gridFromCorners(const Image& image, int rows = 25, int cols = 80);
+// The cells from the smallest box that holds every pixel that differs between a picture of the
+// empty screen and one with its first and its last cell lit (in reverse video); nothing when
+// none differs. Whatever else the window shows (a tool bar, a scroll bar) is the same in both.
+std::optional<CellGrid> gridFromCorners(const Image& blank, const Image& corners, int rows = 25,
+                                        int cols = 80);
 // The pixels of one cell, for telling a cursor's shape.
 std::string cellPixels(const Image& image, const CellGrid& grid, int row, int col);
 // The most intense pixel of a cell: a glyph's fully covered pixels show its colour exactly.

@@ -103,8 +103,9 @@ enum class Emulator {
   Rxvt,
   St,
   Mlterm,
-  Vte,     // sakura
-  Putty,   // pterm, PuTTY's terminal window
+  Vte,    // sakura
+  Putty,  // pterm, PuTTY's terminal window
+  Konsole,
   Screen,  // GNU screen inside xterm: xterm's text and pixels
 };
 std::unique_ptr<TerminalUnderTest> startEmulator(Emulator which, const XDisplay& display,

@@ -1,7 +1,7 @@
 // The program on every terminal it is likely to meet: libvterm, tmux, and the terminal
 // emulators of an X desktop on a private X server (xterm, kitty, alacritty, rxvt-unicode, st,
-// mlterm, a VTE terminal, PuTTY, and GNU screen inside xterm), and libvterm in the settings users
-// have (no cursor addressing, NO_COLOR, a Latin-1 locale, a light theme). On each, under a
+// mlterm, a VTE terminal, PuTTY, konsole, and GNU screen inside xterm), and libvterm in the
+// settings users have (no cursor addressing, NO_COLOR, a Latin-1 locale, a light theme). On each, under a
 // frozen clock: the title's first colour, the summary of 27200/272/8 typed with the editing
 // keys and Alt, and a clean end on ESC; under a running clock: the terminal's own pause and
 // break keys; then the hand-back: the terminal's settings, its cursor shape and the bytes its
@@ -12,6 +12,7 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -107,6 +108,16 @@ std::string visible(std::string_view bytes) {
     }
   }
   return out;
+}
+
+// How many pixels (3 bytes each) of two pictures of the same cell differ.
+std::size_t differentPixels(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return std::max(a.size(), b.size()) / 3;
+  std::size_t count = 0;
+  for (std::size_t p = 0; p + 2 < a.size(); p += 3) {
+    if (a.compare(p, 3, b, p, 3) != 0) ++count;
+  }
+  return count;
 }
 
 std::string probeKeyNames() {
@@ -354,6 +365,10 @@ struct TerminalCase {
   // Ctrl+End and Ctrl+Left reach the program: false where the first sends nothing and the
   // second arrives as Left (PuTTY).
   bool ctrlKeys = true;
+  // The cursor's picture after the program is compared with the one before: false where the
+  // terminal cannot tell its shape and its CSI 0 SP q does not bring its default back
+  // (konsole keeps a bar it has once drawn).
+  bool cursorPicture = true;
 };
 
 std::unique_ptr<TerminalUnderTest> libvtermWith(std::string& whyNot, LibvtermSetup setup) {
@@ -424,6 +439,9 @@ const TerminalCase kTerminals[] = {
     // sends nothing, and under the keypad transmit mode its Ctrl+Left is CSI D (Left SS3 D).
     {"pterm", true, emulator<Emulator::Putty>, "25x80 TERM=xterm COLORTERM=",
      rendering(kPuttyAnsi, 1.0, 0), Scenario::Screens, "", std::nullopt, false, true, true, false},
+    {"konsole", true, emulator<Emulator::Konsole>, "25x80 TERM=xterm-256color COLORTERM=truecolor",
+     rendering(kExact, 0.5, 24), Scenario::Screens, "", std::nullopt, false, true, true, true,
+     false},
     // TERM=screen says 8 colours and screen answers no question: the 16 ANSI colours, which
     // reach the xterm around it as they are.
     {"screen", true, emulator<Emulator::Screen>, "25x80 TERM=screen COLORTERM=",
@@ -624,8 +642,10 @@ TEST_P(EveryTerminal, ShowsTheScreensTakesItsKeysAndHandsTheTerminalBack) {
           << "the keys send other bytes after the program (keys: " << probeKeyNames() << ")";
       EXPECT_EQ(visible(after.shapeAnswer), visible(before.shapeAnswer))
           << "the cursor shape is not the one before the program";
-      EXPECT_TRUE(after.cursorPixels == before.cursorPixels)
-          << "the cursor looks different after the program";
+      if (c.cursorPicture) {
+        EXPECT_EQ(differentPixels(after.cursorPixels, before.cursorPixels), 0U)
+            << "the cursor looks different after the program (pixels of its cell that differ)";
+      }
     }
   }
   if (c.ownBackground) {
