@@ -141,7 +141,9 @@ class Utf8TerminalInAnotherLocale : public ::testing::TestWithParam<LocaleCase> 
 
 TEST_P(Utf8TerminalInAnotherLocale, NeverStopsOrPauses) {
   const LocaleCase& c = GetParam();
-  if (!localeInstalled(c.lcAll)) GTEST_SKIP() << c.lcAll << " is not installed (tests/install-deps.sh)";
+  if (!localeInstalled(c.lcAll)) {
+    GTEST_SKIP() << c.lcAll << " is not installed (tests/install-deps.sh)";
+  }
   LaunchOptions options;
   options.extraEnv = {{"LC_ALL", c.lcAll}};
   // The screen shows the program's 8-bit output as the set's characters; the keys come as

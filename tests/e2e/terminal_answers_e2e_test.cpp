@@ -161,7 +161,9 @@ class AnswersInEightBitForm : public ::testing::TestWithParam<C1Case> {};
 
 TEST_P(AnswersInEightBitForm, AreNeverTyped) {
   const C1Case& c = GetParam();
-  if (!localeInstalled(c.locale)) GTEST_SKIP() << c.locale << " is not installed (tests/install-deps.sh)";
+  if (!localeInstalled(c.locale)) {
+    GTEST_SKIP() << c.locale << " is not installed (tests/install-deps.sh)";
+  }
   LaunchOptions options;
   options.responder = c.responder;
   options.locale = c.locale;

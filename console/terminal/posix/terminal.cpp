@@ -405,12 +405,13 @@ bool placesCursor(std::string_view term) { return !term.empty() && term != "dumb
 }  // namespace
 
 PosixTerminal::PosixTerminal(const TerminalSettings& settings)
-    : BytePort(DecoderOptions{.linuxConsole = settings.term == "linux",
-                              .kittyProtocol = false,
-                              .minttyKeys = settings.termProgram == "mintty",
-                              .charset = nullptr}),
-      inTty_(::isatty(STDIN_FILENO) == 1),
+    : inTty_(::isatty(STDIN_FILENO) == 1),
       outTty_(::isatty(STDOUT_FILENO) == 1),
+      input_(DecoderOptions{.linuxConsole = settings.term == "linux",
+                            .kittyProtocol = false,
+                            .minttyKeys = settings.termProgram == "mintty",
+                            .charset = nullptr},
+             /*bytesAreKeys=*/!inTty_),
       modes_(settings.term == "linux"),
       charset_(settings.charset),
       term_(settings.term) {
@@ -419,9 +420,9 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
   // Without cursor addressing the terminal is written to as a byte stream is, and sent no
   // sequence or query; the keys are still read from it in raw mode.
   plain_ = outTty_ && !placesCursor(settings.term);
-  DecoderOptions keys = keyOptions();
+  DecoderOptions keys = input_.options();
   keys.charset = &charset_;
-  setKeyOptions(keys);
+  input_.setOptions(keys);
   // The depth the user's settings choose stays; else the description's, until the
   // terminal answers with its own.
   const std::optional<ColourDepth> chosen = depthFromSettings(settings.colorterm, settings.noColor);
@@ -458,7 +459,7 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
   });
   if (drawn) refreshSize();
   if (inTty_) enterRawMode();
-  if (inTty_ && outTty_ && !plain_ && !keyOptions().linuxConsole) {
+  if (inTty_ && outTty_ && !plain_ && !input_.options().linuxConsole) {
     // The keys as the description tells them (the keypad in transmit mode: st's Insert and
     // Delete), and Alt as ESC (xterm's own default sets the eighth bit instead).
     std::string start;
@@ -606,6 +607,13 @@ void PosixTerminal::echoEntry(std::string_view line, std::size_t cursor) {
   if (!bytes.empty()) writeAll(bytes);
 }
 
+bool PosixTerminal::readKeys(std::vector<KeyEvent>& out, std::size_t room, WaitNs timeout) {
+  std::vector<std::string> replies;
+  const bool ended = input_.readKeys(*this, out, room, timeout, &replies);
+  for (const std::string& reply : replies) onReply(reply);
+  return ended;
+}
+
 PortRead PosixTerminal::readBytes(char* buffer, std::size_t capacity, WaitNs timeout) {
   if (stopsIgnored_ && inTty_) awaitForeground();
   // To the nanosecond: a wait for the clock's next step ends on the step, not after it.
@@ -666,9 +674,9 @@ void PosixTerminal::onReply(std::string_view reply) {
     case Answered::KeyboardProtocol:
       // The keyboard protocol is there; ask it to tell every key apart.
       if (!modes_.has(TerminalMode::KeyboardFlags) && outTty_ && !outputLost_) {
-        DecoderOptions options = keyOptions();
+        DecoderOptions options = input_.options();
         options.kittyProtocol = true;
-        setKeyOptions(options);
+        input_.setOptions(options);
         std::string push;
         modes_.set(TerminalMode::KeyboardFlags, push);
         updateEmergency();
