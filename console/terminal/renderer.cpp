@@ -68,6 +68,10 @@ constexpr std::size_t kSyncThreshold = 2048;
 
 }  // namespace
 
+std::vector<std::string_view> tooSmallNotice(int cols) {
+  return wrappedWords(kTooSmallNotice, cols);
+}
+
 Renderer::Renderer(RendererOptions options)
     : options_(options) {
   makePenCodes();
@@ -286,7 +290,7 @@ bool Renderer::showNotice(const ScreenModel& model, std::string& out) {
   if (noticeShown_ && (reportAfter_ == 0 || model.revision == noticeRevision_)) return false;
   noticeRevision_ = model.revision;
   out += "\x1b[0m\x1b[H\x1b[2J";
-  std::vector<std::string_view> lines = wrappedWords(kTooSmallNotice, options_.cols);
+  std::vector<std::string_view> lines = tooSmallNotice(options_.cols);
   // The report's rows, as far as the width goes, under the notice; where the height does
   // not hold both, the report's last rows.
   std::vector<std::string> report;
@@ -386,7 +390,9 @@ void Renderer::drawCursor(const ScreenModel& model, std::string& out) {
     moveTo(model, row, col, out);
     if (!shapeKnown_ || shape_ != model.cursor) {
       // The shape's second setting is the half block.
-      modes().set(TerminalMode::CursorShape, out, model.cursor == CursorShape::HalfBlock ? 1 : 0);
+      if (options_.cursorShapes) {
+        modes().set(TerminalMode::CursorShape, out, model.cursor == CursorShape::HalfBlock ? 1 : 0);
+      }
       if (!shapeKnown_ || shape_ == CursorShape::Hidden) {
         out += modes().undoOf(TerminalMode::CursorHidden);
       }
