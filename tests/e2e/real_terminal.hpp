@@ -106,7 +106,8 @@ enum class Emulator {
   Vte,    // sakura
   Putty,  // pterm, PuTTY's terminal window
   Konsole,
-  Screen,  // GNU screen inside xterm: xterm's text and pixels
+  Screen,       // GNU screen inside xterm: xterm's text and pixels
+  TmuxInXterm,  // tmux inside xterm, as it comes
 };
 std::unique_ptr<TerminalUnderTest> startEmulator(Emulator which, const XDisplay& display,
                                                  std::string& whyNot);

@@ -1,5 +1,6 @@
 #include "tests/e2e/scripted_terminal.hpp"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,6 +133,15 @@ Probe ScriptedTerminal::probe(CursorFirst cursor) {
   probe.keys = readFile(runFile("keys"));
   probe.shapeAnswer = readFile(runFile("shape"));
   return probe;
+}
+
+bool ScriptedTerminal::signalProgram(int sig) {
+  // The run's shell execs the clock wrapper, which starts the program.
+  const pid_t wrapper = std::atoi(readFile(runFile("pid")).c_str());
+  pid_t program = 0;
+  const Deadline deadline(2000);
+  while (wrapper > 0 && (program = programIn(wrapper)) <= 0 && !deadline.passed()) sleepMs(10);
+  return program > 0 && ::kill(program, sig) == 0;
 }
 
 bool ScriptedTerminal::waitRunnerStarted(int timeoutMs, const std::function<bool()>& alive) {

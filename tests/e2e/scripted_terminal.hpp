@@ -24,6 +24,7 @@ class ScriptedTerminal : public TerminalUnderTest {
   RunRecord waitEnd(int timeoutMs) override;
   std::string settingSeen() override;
   Probe probe(CursorFirst cursor) override;
+  bool signalProgram(int sig) override;
 
  protected:
   // Waits until the runner has started inside the terminal.

@@ -1,13 +1,13 @@
 // The program on every terminal it is likely to meet: libvterm, tmux, and the terminal
 // emulators of an X desktop on a private X server (xterm, kitty, alacritty, rxvt-unicode, st,
-// mlterm, a VTE terminal, PuTTY, konsole, and GNU screen inside xterm), and libvterm in the
-// settings users have (no cursor addressing, NO_COLOR, a Latin-1 locale, a light theme). On each, under a
-// frozen clock: the title's first colour, the summary of 27200/272/8 typed with the editing
-// keys and Alt, and a clean end on ESC; under a running clock: the terminal's own pause and
-// break keys; then the hand-back: the terminal's settings, its cursor shape and the bytes its
-// keys send are the same after the program as before it. The colours are checked as each
-// terminal shows them for its TERM and COLORTERM; at each end, what the program leaves in the
-// terminal's own background.
+// mlterm, a VTE terminal, PuTTY, konsole, and GNU screen and tmux inside xterm), and libvterm
+// in the settings users have (no cursor addressing, NO_COLOR, a Latin-1 locale, a light
+// theme). On each, under a frozen clock: the title's first colour, the summary of 27200/272/8
+// typed with the editing keys and Alt, and a clean end on ESC; under a running clock: the
+// terminal's own pause and break keys (or SIGINT where no key breaks); then the hand-back: the
+// terminal's settings, its cursor shape and the bytes its keys send are the same after the
+// program as before it. The colours are checked as each terminal shows them for its TERM and
+// COLORTERM; at each end, what the program leaves in the terminal's own background.
 #include <gtest/gtest.h>
 
 #include <locale.h>
@@ -369,6 +369,9 @@ struct TerminalCase {
   // terminal cannot tell its shape and its CSI 0 SP q does not bring its default back
   // (konsole keeps a bar it has once drawn).
   bool cursorPicture = true;
+  // Keys that pause and break reach the program: false where none does (tmux inside an
+  // xterm whose Alt sets the eighth bit), and a SIGINT from outside breaks.
+  bool pauseAndBreakKeys = true;
 };
 
 std::unique_ptr<TerminalUnderTest> libvtermWith(std::string& whyNot, LibvtermSetup setup) {
@@ -442,6 +445,10 @@ const TerminalCase kTerminals[] = {
     {"konsole", true, emulator<Emulator::Konsole>, "25x80 TERM=xterm-256color COLORTERM=truecolor",
      rendering(kExact, 0.5, 24), Scenario::Screens, "", std::nullopt, false, true, true, true,
      false},
+    // tmux passes its 256 colours on to the xterm around it, which has them.
+    {"tmux_in_xterm", true, emulator<Emulator::TmuxInXterm>, "25x80 TERM=tmux-256color COLORTERM=",
+     rendering(kPalette256, 1.0, 0), Scenario::Screens, "", std::nullopt, false, false, false, true,
+     true, false},
     // TERM=screen says 8 colours and screen answers no question: the 16 ANSI colours, which
     // reach the xterm around it as they are.
     {"screen", true, emulator<Emulator::Screen>, "25x80 TERM=screen COLORTERM=",
@@ -583,14 +590,17 @@ TEST_P(EveryTerminal, ShowsTheScreensTakesItsKeysAndHandsTheTerminalBack) {
 
     ASSERT_TRUE(rowOneChanges(*terminal, rowFingerprint(terminal->look(), 1), 3000))
         << "the clock on row 1 does not move";
-    terminal->pressPause();
-    sleepMs(400);  // the pass under way ends; then nothing changes
-    const std::string held = rowFingerprint(terminal->look(), 1);
-    EXPECT_FALSE(rowOneChanges(*terminal, held, 1700)) << "the pause key did not hold row 1";
-    terminal->type("a");
-    EXPECT_TRUE(rowOneChanges(*terminal, held, 3000)) << "a key did not end the pause";
-
-    terminal->pressBreak();
+    if (c.pauseAndBreakKeys) {
+      terminal->pressPause();
+      sleepMs(400);  // the pass under way ends; then nothing changes
+      const std::string held = rowFingerprint(terminal->look(), 1);
+      EXPECT_FALSE(rowOneChanges(*terminal, held, 1700)) << "the pause key did not hold row 1";
+      terminal->type("a");
+      EXPECT_TRUE(rowOneChanges(*terminal, held, 3000)) << "a key did not end the pause";
+      terminal->pressBreak();
+    } else {
+      ASSERT_TRUE(terminal->signalProgram(SIGINT));
+    }
     const std::string problems = waitForRows(*terminal, c.colours, kBreakRows, 5000);
     ASSERT_EQ(problems, "") << "the break key did not stop the program";
     // Keys typed during the short pause before the final wait are dropped: try again.

@@ -329,6 +329,16 @@ EmulatorSetup setupFor(Emulator which) {
           {},
           {{"noecho", ""},
            {"screenrc", "startup_message off\nvbell off\nbell_msg \"\"\ndefutf8 on\nmsgwait 0\n"}}};
+    case Emulator::TmuxInXterm:
+      // Alt sets the eighth bit in this xterm, and tmux drops Ctrl+Alt+P and Ctrl+Alt+B then.
+      return {
+          "tmux inside xterm",
+          {"xterm", "tmux"},
+          xtermArgs({"tmux", "-S", "@folder/tmux.sock", "-f", "@folder/tmux.conf", "new-session"}),
+          Key::CtrlAltP,
+          Key::CtrlAltB,
+          {},
+          {{"tmux.conf", "set -g status off\nset -g escape-time 10\n"}}};
     case Emulator::Kitty:
       // Real key presses: kitty reports Pause and Ctrl+Pause.
       return {"kitty",
@@ -470,7 +480,7 @@ std::unique_ptr<TerminalUnderTest> startEmulator(Emulator which, const XDisplay&
                                                  std::string& whyNot) {
   EmulatorSetup setup = setupFor(which);
   std::unique_ptr<XTerminal> terminal;
-  if (which == Emulator::Xterm || which == Emulator::Screen) {
+  if (which == Emulator::Xterm || which == Emulator::Screen || which == Emulator::TmuxInXterm) {
     terminal = std::make_unique<XtermTerminal>(display, std::move(setup));
   } else if (which == Emulator::Kitty) {
     terminal = std::make_unique<KittyTerminal>(display, std::move(setup));
