@@ -53,6 +53,8 @@ class TextConsole {
   // terminal's answer, a lone modifier) does not end the wait. At the end of a redirected
   // input with no key left this is the normal end.
   Text pollKey(WaitNs wait = 0);
+  // The terminal's milliseconds clock, which only goes forward: how long a wait lasted.
+  long long nowMs() { return port_.monotonicMs(); }
 
   // The line editor's view and the stops' view.
   ConsoleEntry entry();
