@@ -278,7 +278,7 @@ fi
 if have "gb_BM_LivePasses/0"; then
   perPass() { awk -v x="${F[$1]}" 'BEGIN { printf "%.0f", x / 1000 }'; }  # 1,000 passes a run
   extra="$(awk -v a="${F[gb_BM_LivePasses/1000]}" -v b="${F[gb_BM_LivePasses/0]}" 'BEGIN { printf "%.3f", (a - b) / 1000 / 1000 }')"
-  row "one loop pass against a rendering fake terminal (no system calls): live counter; with keys waiting; title" \
+  row "one loop pass against a rendering fake terminal (no system calls): live counter; with keys waiting; the title's drawing (once a colour)" \
     "live $(perPass gb_BM_LivePasses/0) ns; with a key waiting $(perPass gb_BM_LivePasses/1000) ns ($extra µs more); title $(perPass gb_BM_TitlePasses) ns" \
     "" "" "(none)" ""
 fi
