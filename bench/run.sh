@@ -156,7 +156,7 @@ judge() {  # judge NAME LIMIT: the figure must be at most LIMIT
   if ! have "$1"; then echo "n/a"
   elif atMost "${F[${1}_hi]}" "$2"; then echo "met"
   elif ! atMost "${F[${1}_lo]}" "$2"; then echo "**MISSED**"
-  else echo "open (the spread straddles ${2})"; fi
+  else echo "open (the spread straddles the target)"; fi
 }
 # Several verdicts as one: missed if any is, open if any is and none missed, else met.
 together() {
