@@ -62,20 +62,20 @@ TitleEnd runTitleLoop(TextConsole& console, float& colourLevel) {
   TitleEnd end;
   long long lateMs = 0;  // how long after the start of this pass a key taken already came
   for (;;) {
-    stepCheck(console);
+    stepCheck(console.keys);
     stepColourLevel(colourLevel);
     ++end.passes;
     drawTitleScreen(console, titleColour(colourLevel));
-    stepCheck(console);
+    stepCheck(console.keys);
     // This pass and the ones after it in the same colour, one wait for all of them: the
     // pass in whose time the wait ends (a key, or a break or pause request) is the one
     // that looked last.
     const long long run = 1 + passesLeftInColour(colourLevel);
     long long waited = lateMs;
     if (end.key.empty()) {
-      const long long startMs = console.nowMs();
-      end.key = console.pollKey(run * kTitlePassMs * kNsPerMs);
-      waited = console.nowMs() - startMs;
+      const long long startMs = console.keys.nowMs();
+      end.key = console.keys.pollKey(run * kTitlePassMs * kNsPerMs);
+      waited = console.keys.nowMs() - startMs;
     }
     const long long done = std::clamp(waited / kTitlePassMs + 1, 1LL, run);
     for (long long pass = 1; pass < done; ++pass) stepColourLevel(colourLevel);
@@ -88,26 +88,26 @@ TitleEnd runTitleLoop(TextConsole& console, float& colourLevel) {
 }
 
 void drawTitleScreen(TextConsole& console, int colour) {
-  stepCheck(console);
-  console.setColour(colour);
-  console.moveCursor(5, 1);
+  stepCheck(console.keys);
+  console.screen.setColour(colour);
+  console.screen.moveCursor(5, 1);
   for (std::string_view row : kBanner) {
-    stepCheck(console);
-    console.printLine(row);
+    stepCheck(console.keys);
+    console.screen.printLine(row);
   }
-  stepCheck(console);
-  console.printLine("");
-  stepCheck(console);
-  console.setColour(11);
-  console.printLine(kCredits1);
-  stepCheck(console);
-  console.setColour(3);
-  console.printLine(kCredits2);
-  stepCheck(console);
-  console.printLine("");
-  stepCheck(console);
-  console.setColour(10);
-  console.printLine(kInvitation);
+  stepCheck(console.keys);
+  console.screen.printLine("");
+  stepCheck(console.keys);
+  console.screen.setColour(11);
+  console.screen.printLine(kCredits1);
+  stepCheck(console.keys);
+  console.screen.setColour(3);
+  console.screen.printLine(kCredits2);
+  stepCheck(console.keys);
+  console.screen.printLine("");
+  stepCheck(console.keys);
+  console.screen.setColour(10);
+  console.screen.printLine(kInvitation);
 }
 
 }  // namespace rug

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "console/text_console.hpp"
-#include "core/text.hpp"
+#include "core/key.hpp"
 
 namespace rug {
 
@@ -32,7 +32,7 @@ int passesLeftInColour(float colourLevel);
 // How the title loop ended: the key that ended it and the passes it made, counting the
 // one that took the key.
 struct TitleEnd {
-  Text key;
+  Key key;
   long long passes = 0;
 };
 

@@ -27,10 +27,10 @@ struct TitleRun {
   float level = 9.0f;
   TitleEnd end;
   void go() {
-    console.clearScreen();
+    console.screen.clearScreen();
     end = runTitleLoop(console, level);
   }
-  int bannerColour() const { return console.screen().at(texts::kBannerTop, 7).fg; }
+  int bannerColour() const { return console.screen.model().at(texts::kBannerTop, 7).fg; }
 };
 
 // A key that comes in the time of pass p (the title starts at 0 ms, each pass lasts 1 ms)
@@ -51,7 +51,7 @@ TEST(TitleLoop, AKeyEndsTheLoopInThePassItCameIn) {
       TitleRun run;
       run.term.typeAt((pass - 1) * kTitlePassMs, "x");
       run.go();
-      EXPECT_EQ(run.end.key, "x");
+      EXPECT_EQ(run.end.key, Key::character('x'));
       EXPECT_EQ(run.end.passes, pass);
       EXPECT_EQ(run.bannerColour(), pass < c.fall ? c.before : c.after) << pass;
       EXPECT_EQ(run.level, levelAfter(pass)) << pass;  // the level as if stepped pass by pass
@@ -135,7 +135,7 @@ TEST(TitleLoop, APauseHoldsThePassCount) {
   run.term.typeAt(5'000, "y");          // resumes; dropped
   run.term.typeAt(5'100, "x");          // 100 passes after the one that follows the pause
   run.go();
-  EXPECT_EQ(run.end.key, "x");
+  EXPECT_EQ(run.end.key, Key::character('x'));
   EXPECT_EQ(run.end.passes, 300 + 1 + 100);
   EXPECT_EQ(run.level, levelAfter(401));
   EXPECT_EQ(run.bannerColour(), 9);
