@@ -310,14 +310,7 @@ if [ ${#missed[@]} -eq 0 ] && [ ${#undecided[@]} -eq 0 ]; then echo "Every targe
 md="$root/bench/RESULTS.md"
 begin='<!-- figures:begin (written by bench/run.sh) -->'
 end='<!-- figures:end -->'
-if [ -f "$md" ] && grep -qF "$begin" "$md" && grep -qF "$end" "$md"; then
-  awk -v begin="$begin" -v end="$end" -v table="$results/table.md" '
-    $0 == begin { print; while ((getline line < table) > 0) print line; skip = 1; next }
-    $0 == end { skip = 0 }
-    !skip { print }' "$md" >"$md.tmp" && mv "$md.tmp" "$md"
-else
-  { echo "# Performance figures"; echo; echo "$begin"; cat "$results/table.md"; echo "$end"; } >"$md"
-fi
+bash "$root/bench/results_section.sh" "$md" "$begin" "$end" "$results/table.md" "# Performance figures"
 echo "bench/RESULTS.md updated; raw results in ${results#"$root"/}/"
 
 # --- the web page in headless Chromium: its own section of bench/RESULTS.md -------------
@@ -328,3 +321,6 @@ if cmake --build "$build" --target web_page_build web_page_test_modules >"$resul
 else
   echo "web page figures skipped: no web build here (needs emscripten, node and npm)"
 fi
+
+# --- the Windows console under wine: its own section of bench/RESULTS.md ---------------
+bash "$root/bench/windows.sh" || echo "Windows figures failed" >&2
