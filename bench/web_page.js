@@ -176,7 +176,9 @@ async function firstPaints(puppeteer, engine, url, floorUrl) {
   for (let i = 0; i < kLoads; ++i) {
     const browser = await launch(puppeteer, engine);
     try {
-      for (const [which, address, ready] of [['ours', url, titleShown], ['floor', floorUrl, floorShown]]) {
+      // The floor first in every other round: a fresh browser's first load pays for its start.
+      const both = [['ours', url, titleShown], ['floor', floorUrl, floorShown]];
+      for (const [which, address, ready] of i % 2 === 0 ? both : both.reverse()) {
         const context = await browser.createBrowserContext();
         const page = await context.newPage();
         await page.goto(address);
