@@ -20,7 +20,7 @@ RELEASE_LDFLAGS := $(shell $(BUILDFLAGS) LDFLAGS)
 endif
 RELEASE_CXXFLAGS += -ffile-prefix-map=$(CURDIR)=.
 
-.PHONY: all run build web windows package dist test test-unit test-asan test-arm64 test-windows fuzz fuzz-smoke bench deps \
+.PHONY: all run build web serve windows package dist test test-unit test-asan test-arm64 test-windows fuzz fuzz-smoke bench deps \
   install uninstall clean
 
 all: build
@@ -39,6 +39,12 @@ web:
 	emcmake cmake -S . -B build/emscripten -DCMAKE_BUILD_TYPE=Release -DRUGANDOR_TESTS=OFF \
 	  -DRUGANDOR_WEB_DIR=$(CURDIR)/build/web >/dev/null
 	cmake --build build/emscripten -j $(JOBS)
+
+# Builds the page and serves build/web/ on http://127.0.0.1:$(PORT)/ with the precompressed
+# copies, the right types and cache headers (web/serve.py, Python's standard library).
+PORT ?= 8000
+serve: web
+	python3 web/serve.py --port $(PORT) build/web
 
 # The Windows console program, statically linked: it needs no DLL beyond the system's.
 windows:
