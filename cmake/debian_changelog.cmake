@@ -19,6 +19,8 @@ function(wrap_item text)
   set(items "${items}${line}\n" PARENT_SCOPE)
 endfunction()
 
+string(REPLACE "." "\\." version_pattern "${VERSION}")
+
 # The text goes through CMake lists: its semicolons and brackets are set aside until the end.
 file(READ "${NEWS}" news)
 string(REPLACE ";" "@semicolon@" news "${news}")
@@ -31,7 +33,8 @@ set(in_section FALSE)
 foreach(line IN LISTS news_lines)
   if(line MATCHES "^## ")
     set(in_section FALSE)
-    if(line STREQUAL "## ${VERSION}")
+    # "## 1.2.0 - 2027-01-01", or "## 1.2.0" before the release is dated.
+    if(line STREQUAL "## ${VERSION}" OR line MATCHES "^## ${version_pattern} - ")
       set(in_section TRUE)
     endif()
   elseif(in_section AND line MATCHES "^- (.*)")
@@ -47,7 +50,7 @@ if(NOT item STREQUAL "")
   wrap_item("${item}")
 endif()
 if(items STREQUAL "")
-  message(WARNING "NEWS.md has no section '## ${VERSION}'")
+  message(WARNING "NEWS.md has no section '## ${VERSION} - YYYY-MM-DD'")
   set(items "  * Version ${VERSION}.\n")
 endif()
 
