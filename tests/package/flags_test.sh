@@ -16,7 +16,7 @@ clone="$work/clone"
 clone_head "$src" "$clone"
 
 compile_line() {  # the compiler's line for app/main.cpp, one word a line
-  grep -o '"command": "[^"]*app/main\.cpp"' "$clone/build/$1/compile_commands.json" | tr ' ' '\n'
+  grep '"command": .*/app/main\.cpp",$' "$clone/build/$1/compile_commands.json" | tr ' ' '\n'
 }
 link_line() { tr ' ' '\n' <"$clone/build/$1/CMakeFiles/rugandor.dir/link.txt"; }
 at() {  # at WORD: the line number of WORD's last place on standard input, 0 when absent
