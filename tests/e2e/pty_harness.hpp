@@ -259,7 +259,8 @@ long long cpuTicks(pid_t pid);
 
 // faketime keeps a semaphore and a shared memory object named after its pid and removes them
 // when it ends, but not when a signal kills it; a later faketime that gets the same pid then
-// cannot start ("sem_open: File exists"). Removes them once that process is gone.
+// cannot start ("sem_open: File exists"). Removes them once that process is gone, where the
+// clock had no /dev/shm of its own (see clockWrapper).
 void removeFaketimeLeftovers(pid_t wrapper);
 
 struct PipeRun {
