@@ -40,25 +40,16 @@ int Deadline::msGone() const {
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-namespace {
-
-// faketime makes a semaphore and a shared memory object in /dev/shm named after the pid of
-// each process it runs in (the wrapper's and the program's), and cannot start where one of
-// that name is left by a process of another run that was killed ("sem_open: File exists").
-// Where this user may make a mount namespace, each faked clock runs with a /dev/shm of its
-// own, empty at the start and gone with it; no setting of faketime turns them off.
-bool privateShmWorks() {
+bool clockShmIsPrivate() {
   static const bool works =
       std::system("unshare -rm sh -c 'mount -t tmpfs tmpfs /dev/shm' >/dev/null 2>&1") == 0;
   return works;
 }
 
-}  // namespace
-
 std::vector<std::string> clockWrapper(FakeClock clock) {
   if (clock == FakeClock::None) return {};
   std::vector<std::string> wrapper;
-  if (privateShmWorks()) {
+  if (clockShmIsPrivate()) {
     // Each step execs the next: the wrapper keeps the pid of the process started.
     wrapper = {"unshare", "-rm", "sh", "-c", "mount -t tmpfs tmpfs /dev/shm && exec \"$@\"",
                "private-shm"};
