@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # `make package` as a packager runs it, twice: from a clone of the last commit under umask
-# 002 and from the `make dist` tarball of that clone under umask 022, in two other folders
-# and at two other times. The two packages must be the same bytes. The package must hold its
+# 002 and from the `make dist` tarball of that clone under umask 022 (in another time zone
+# and locale), in two other folders and at two other times. The two packages must be the same bytes. The package must hold its
 # files and control fields, the shared C++ runtime and its documents in Debian's form, and
 # lintian must find no error or warning in it (nor missing hardening or an unstripped
 # section).
@@ -24,7 +24,8 @@ unpacked="$work/elsewhere/deeper/rugandor-$version"
 
 (umask 002 && run package-clone.log make -C "$clone" package JOBS=4) || exit 1
 sleep 1
-(umask 022 && run package-tarball.log make -C "$unpacked" package JOBS=4) || exit 1
+(umask 022 && TZ=Pacific/Kiritimati LC_ALL=C run package-tarball.log make -C "$unpacked" package JOBS=4) ||
+  exit 1
 deb="$clone/build/package/$deb_name"
 again="$unpacked/build/package/$deb_name"
 [[ -f "$deb" && -f "$again" ]] || { echo "FAIL: no $deb_name from both builds"; exit 1; }
