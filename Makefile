@@ -132,27 +132,11 @@ dist:
 	  | gzip -9 -n > build/rugandor-$(VERSION).tar.gz
 	@echo build/rugandor-$(VERSION).tar.gz
 
-# Both install what `make` built and build nothing (a `sudo make install` leaves no file of
-# root's in build/: the install's list of files is handed back to the build's owner).
-INSTALLED = @test -x build/release/rugandor || { echo "make $@: nothing is built in build/release: run make first" >&2; exit 1; }
-HAND_BACK = chown --reference=build/release build/release/install_manifest.txt 2>/dev/null || true
-
-install:
-	$(INSTALLED)
-	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(prefix)"
-	@$(HAND_BACK)
-
-# Removes what `make install` with the same prefix and DESTDIR put in place: the files that
-# an install into an empty folder makes, then the folders below the prefix that hold them,
-# once they are empty.
-uninstall:
-	$(INSTALLED)
-	@stage="$$(mktemp -d)" && trap 'rm -rf "$$stage"' EXIT && \
-	DESTDIR="$$stage" cmake --install build/release --prefix "$(prefix)" >/dev/null && \
-	$(HAND_BACK) && cd "$$stage" && find . ! -type d | sed 's|^\.||' | while read -r file; do \
-	  echo "rm -f $(DESTDIR)$$file"; rm -f "$(DESTDIR)$$file" || exit 1; done && \
-	{ cd "$$stage/$(prefix)" && find . -mindepth 1 -depth -type d | sed 's|^\./||' | while read -r dir; do \
-	  if rmdir "$(DESTDIR)$(prefix)/$$dir" 2>/dev/null; then echo "rmdir $(DESTDIR)$(prefix)/$$dir"; fi; done; }
+# Both take what `make` built, and build nothing (see the script). Uninstall removes what
+# `make install` with the same prefix and DESTDIR put in place, and then the folders that
+# install made, once they are empty.
+install uninstall:
+	@sh cmake/make_install.sh $@ build/release "$(DESTDIR)" "$(prefix)"
 
 clean:
 	rm -rf build

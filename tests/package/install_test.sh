@@ -4,8 +4,9 @@
 # source touched since is left alone), and puts the program, the man page, the licence and
 # the news as they stand, the desktop entry and its icons under GNU's lowercase prefix or
 # the uppercase one, in DESTDIR; never a document in Debian's form. Uninstall with the same
-# prefix and DESTDIR leaves the staging folder as it was: the files of someone else, and the
-# folders that held them, and no folder the install made.
+# prefix and DESTDIR leaves the staging folder as it was: the files of someone else and the
+# folders that held them, a folder that was there before the install even when empty, and
+# no folder the install made. Installing twice before uninstalling changes none of that.
 # Usage: install_test.sh SOURCE_DIR
 set -u
 src="$1"
@@ -24,7 +25,8 @@ grep -q "nothing is built.*run make first" "$work/early.log" || { cat "$work/ear
 [[ -e "$clone/build" || -e "$stage" ]] && fail "make install before make built or installed something"
 
 run build.log make -C "$clone" JOBS=4
-mkdir -p "$stage/opt/x/share/doc/other" "$stage/opt/x/share/empty-before"
+# Someone else's file, and a folder the install uses that was there, empty, before it.
+mkdir -p "$stage/opt/x/share/doc/other" "$stage/opt/x/bin"
 echo keep >"$stage/opt/x/share/doc/other/keep"
 before="$(cd "$stage" && find . | sort)"
 binary="$clone/build/release/rugandor"
@@ -49,11 +51,12 @@ grep -qx 'Icon=rugandor' "$entry" || fail "the desktop entry has not the icon"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$entry" || fail "desktop-file-validate"
 fi
-# The folders are the same whatever the umask of the one who installs.
-odd="$(cd "$stage/opt/x" && find bin share/applications share/doc/rugandor share/icons share/man \
+# The folders it made are the same whatever the umask of the one who installs.
+odd="$(cd "$stage/opt/x" && find share/applications share/doc/rugandor share/icons share/man \
   -type d ! -perm 0755)"
 [[ -z "$odd" ]] || fail "folders not 0755: $odd"
 
+run install-again.log make -C "$clone" install prefix=/opt/x DESTDIR="$stage"
 run uninstall.log make -C "$clone" uninstall prefix=/opt/x DESTDIR="$stage"
 after="$(cd "$stage" && find . | sort)"
 [[ "$after" == "$before" ]] || fail "after make uninstall the stage differs:"$'\n'"$(diff <(echo "$before") <(echo "$after"))"
