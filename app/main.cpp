@@ -40,10 +40,10 @@ int main(int argc, char** argv) {
   try {
     status = rug::runProgram(console, clock, terminal.interactive());
   } catch (const std::exception& e) {
-    terminal.restore(console.screen());
+    terminal.restore(console.screen.model());
     std::fprintf(stderr, "rugandor: %s\n", e.what());
     return 0;
   }
-  terminal.restore(console.screen());
+  terminal.restore(console.screen.model());
   return status;
 }

@@ -12,12 +12,16 @@ namespace {
 
 enum class FlowState { TitleScreen, EnterAll, EnterTime, Summary, Ticking };
 
+// The live counter's keys besides ESC: M asks the days and hours again, R every figure.
+constexpr Key kTimeKey = Key::character('M');
+constexpr Key kAllKey = Key::character('R');
+
 // All state of one run; numbers start at 0 and texts empty.
 struct ProgramFlow {
   PayProfile profile;
   RateSheet rates;
   float colourLevel = 0.0f;
-  Text lastKey;
+  Key lastKey;
   Text dateLabel;
   Stopwatch stopwatch;
   FlowState state = FlowState::TitleScreen;
@@ -32,12 +36,12 @@ constexpr WaitNs kColourStepWait = 1'000 * kNsPerMs;
 void runTitle(ProgramFlow& flow, TextConsole& console) {
   int shown = -1;  // the colour the screen shows; none before the first pass
   for (;;) {
-    stepCheck(console);
+    stepCheck(console.keys);
     stepColourLevel(flow.colourLevel);
     const int colour = titleColour(flow.colourLevel);
     drawTitleScreen(console, colour);
-    stepCheck(console);
-    flow.lastKey = console.pollKey(colour != shown ? kColourStepWait : 0);
+    stepCheck(console.keys);
+    flow.lastKey = console.keys.pollKey(colour != shown ? kColourStepWait : 0);
     shown = colour;
     if (!flow.lastKey.empty()) return;  // the key itself is dropped
   }
@@ -47,21 +51,21 @@ void runTitle(ProgramFlow& flow, TextConsole& console) {
 FlowState runTicking(ProgramFlow& flow, TextConsole& console, Clock& clock) {
   for (;;) {
     drawLiveLines(console, clock, flow.rates, flow.stopwatch, flow.dateLabel);
-    stepCheck(console);
+    stepCheck(console.keys);
     // Nothing on screen can change before the clock's next hundredth or a key, so the
     // pass waits for whichever comes first.
-    flow.lastKey = console.pollKey(clock.nsToNextHundredth());
+    flow.lastKey = console.keys.pollKey(clock.nsToNextHundredth());
     if (flow.lastKey.empty()) continue;
     flow.lastKey = upperCase(flow.lastKey);
-    if (flow.lastKey == charFromCode(27)) {
-      console.ringBell();
-      console.clearScreen();
+    if (flow.lastKey == kEscKey) {
+      console.screen.ringBell();
+      console.screen.clearScreen();
       endProgram();
     }
-    if (flow.lastKey == "M" || flow.lastKey == "R") {
-      console.ringBell();
-      console.clearScreen();
-      return flow.lastKey == "M" ? FlowState::EnterTime : FlowState::EnterAll;
+    if (flow.lastKey == kTimeKey || flow.lastKey == kAllKey) {
+      console.screen.ringBell();
+      console.screen.clearScreen();
+      return flow.lastKey == kTimeKey ? FlowState::EnterTime : FlowState::EnterAll;
     }
   }
 }
@@ -69,7 +73,7 @@ FlowState runTicking(ProgramFlow& flow, TextConsole& console, Clock& clock) {
 // Runs the flow from the start; it ends only by a stop (it throws ProgramStop).
 [[noreturn]] void runFlow(ProgramFlow& flow, TextConsole& console, Clock& clock) {
   flow = ProgramFlow{};
-  console.clearScreen();
+  console.screen.clearScreen();
   flow.colourLevel = 9.0f;
   for (;;) {
     switch (flow.state) {
@@ -78,14 +82,14 @@ FlowState runTicking(ProgramFlow& flow, TextConsole& console, Clock& clock) {
         flow.state = FlowState::EnterAll;
         break;
       case FlowState::EnterAll:
-        stepCheck(console);
-        console.clearScreen();
+        stepCheck(console.keys);
+        console.screen.clearScreen();
         askAnnualPay(console, flow.profile);
         flow.state = FlowState::EnterTime;
         break;
       case FlowState::EnterTime:
         askWorkTime(console, flow.profile);
-        stepCheck(console);
+        stepCheck(console.keys);
         flow.rates.megasecondRate = megasecondRate(flow.profile.annualPay);
         flow.state = FlowState::Summary;
         break;
@@ -108,7 +112,7 @@ int runProgram(TextConsole& console, Clock& clock, bool interactive) {
     runFlow(flow, console, clock);
   } catch (const ProgramStop& stop) {
     try {
-      finishRun(console, stop, interactive);
+      finishRun(console.screen, console.keys, stop, interactive);
     } catch (const ProgramStop&) {
       // The terminal went away while the report was written: nothing more to do.
     }

@@ -49,26 +49,26 @@ void stepColourLevel(float& colourLevel) {
 int titleColour(float colourLevel) { return static_cast<int>(colourLevel); }
 
 void drawTitleScreen(TextConsole& console, int colour) {
-  stepCheck(console);
-  console.setColour(colour);
-  console.moveCursor(5, 1);
+  stepCheck(console.keys);
+  console.screen.setColour(colour);
+  console.screen.moveCursor(5, 1);
   for (std::string_view row : kBanner) {
-    stepCheck(console);
-    console.printLine(row);
+    stepCheck(console.keys);
+    console.screen.printLine(row);
   }
-  stepCheck(console);
-  console.printLine("");
-  stepCheck(console);
-  console.setColour(11);
-  console.printLine(kCredits1);
-  stepCheck(console);
-  console.setColour(3);
-  console.printLine(kCredits2);
-  stepCheck(console);
-  console.printLine("");
-  stepCheck(console);
-  console.setColour(10);
-  console.printLine(kInvitation);
+  stepCheck(console.keys);
+  console.screen.printLine("");
+  stepCheck(console.keys);
+  console.screen.setColour(11);
+  console.screen.printLine(kCredits1);
+  stepCheck(console.keys);
+  console.screen.setColour(3);
+  console.screen.printLine(kCredits2);
+  stepCheck(console.keys);
+  console.screen.printLine("");
+  stepCheck(console.keys);
+  console.screen.setColour(10);
+  console.screen.printLine(kInvitation);
 }
 
 }  // namespace rug

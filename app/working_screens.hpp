@@ -22,7 +22,7 @@ void askWorkTime(TextConsole& console, PayProfile& profile);
 // stopwatch taken once the last line is on screen.
 Stopwatch drawSummary(TextConsole& console, Clock& clock, const PayProfile& profile,
                       RateSheet& rates, Text& dateLabel);
-// One rewrite of the live lines (rows 1 and 2); leaves colour 2 set.
+// One rewrite of the live lines (rows 1 and 2); leaves green (colour 2) set.
 void drawLiveLines(TextConsole& console, Clock& clock, const RateSheet& rates,
                    const Stopwatch& stopwatch, Text& dateLabel);
 

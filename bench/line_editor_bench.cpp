@@ -29,11 +29,11 @@ void BM_PasteFullLine(benchmark::State& state) {
   for (auto _ : state) {
     WaitingTerminal term;
     rug::TextConsole console(term);
-    console.clearScreen();
-    console.printText("Quanto guadagni all'anno? Euro ");
+    console.screen.clearScreen();
+    console.screen.printText("Quanto guadagni all'anno? Euro ");
     for (std::size_t i = 0; i < paste.size(); i += perRead) term.type(paste.substr(i, perRead));
     term.type("\r");
-    rug::EditedLine edited = rug::editLineCounted(console);
+    rug::EditedLine edited = rug::editLineCounted(console.screen, console.keys);
     benchmark::DoNotOptimize(edited.text);
     redraws = edited.redraws;
     presents = term.presents;

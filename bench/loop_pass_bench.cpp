@@ -44,13 +44,13 @@ void BM_LivePasses(benchmark::State& state) {
   rates.megasecondRate = 862.50634765625f;
   rug::Stopwatch stopwatch;
   rug::Text dateLabel;
-  console.clearScreen();
+  console.screen.clearScreen();
   for (auto _ : state) {
     if (waiting > 0) term.type(std::string(waiting, 'x'));
     for (int pass = 0; pass < kFlood; ++pass) {
       rug::drawLiveLines(console, clock, rates, stopwatch, dateLabel);
-      rug::stepCheck(console);
-      benchmark::DoNotOptimize(console.pollKey());
+      rug::stepCheck(console.keys);
+      benchmark::DoNotOptimize(console.keys.pollKey());
     }
   }
   state.SetItemsProcessed(state.iterations() * kFlood);
@@ -61,13 +61,13 @@ BENCHMARK(BM_LivePasses)->Arg(0)->Arg(kFlood);
 void BM_TitlePasses(benchmark::State& state) {
   RenderingTerminal term;
   rug::TextConsole console(term);
-  console.clearScreen();
+  console.screen.clearScreen();
   for (auto _ : state) {
     for (int pass = 0; pass < kFlood; ++pass) {
-      rug::stepCheck(console);
+      rug::stepCheck(console.keys);
       rug::drawTitleScreen(console, 9);
-      rug::stepCheck(console);
-      benchmark::DoNotOptimize(console.pollKey());
+      rug::stepCheck(console.keys);
+      benchmark::DoNotOptimize(console.keys.pollKey());
     }
   }
   state.SetItemsProcessed(state.iterations() * kFlood);

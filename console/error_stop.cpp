@@ -20,14 +20,14 @@ std::string hex4(std::uint16_t v) {
 
 }  // namespace
 
-void finishRun(ConsoleStop console, const ProgramStop& stop, bool interactive) {
-  console.beginStop();
+void finishRun(ScreenOutput& screen, KeyInput& keys, const ProgramStop& stop, bool interactive) {
+  keys.beginStop();
   if (stop.kind == StopKind::TerminalLost) return;
   if (stop.kind == StopKind::Break) {
-    console.discardKeys();
-    console.printText("*Break*");
+    keys.discardKeys();
+    screen.printText("*Break*");
   } else if (stop.kind == StopKind::Error) {
-    console.endLine();
+    screen.endLine();
     std::string report(errorMessage(stop.error));
     report += " in ";
     report += "line ";
@@ -36,18 +36,18 @@ void finishRun(ConsoleStop console, const ProgramStop& stop, bool interactive) {
     report += "RUGANDOR";
     report += " at address ";
     report += hex4(stop.address.segment) + ":" + hex4(stop.address.offset);
-    console.printText(report);
-    console.endLine();
+    screen.printText(report);
+    screen.endLine();
   }
   if (stop.kind != StopKind::End && interactive) {
-    console.endLine();
-    console.printText("Hit any key to return to system");
-    console.pauseMs(kFinalPauseMs);
-    console.discardKeys();
-    (void)console.waitKey();
-    console.endLine();
+    screen.endLine();
+    screen.printText("Hit any key to return to system");
+    keys.pauseMs(kFinalPauseMs);
+    keys.discardKeys();
+    (void)keys.waitKey();
+    screen.endLine();
   }
-  console.flush();
+  screen.flush();
 }
 
 }  // namespace rug

@@ -121,11 +121,9 @@ EditKey classifyExtended(std::uint8_t code) {
   return beepsInEntry(code) ? EditKey::Beep : EditKey::Nothing;
 }
 
-EditKey classify(const Text& key, bool keysAreBytes) {
-  if (key.size() == 1) return classifyCharacter(static_cast<std::uint8_t>(key[0]), keysAreBytes);
-  if (key.size() == 2 && static_cast<std::uint8_t>(key[0]) == extkey::kLead) {
-    return classifyExtended(static_cast<std::uint8_t>(key[1]));
-  }
+EditKey classify(Key key, bool keysAreBytes) {
+  if (key.isCharacter()) return classifyCharacter(key.code, keysAreBytes);
+  if (key.isExtended()) return classifyExtended(key.code);
   return EditKey::Nothing;
 }
 
@@ -156,7 +154,8 @@ int colOf(int place) { return place % kCols + 1; }
 // The line on screen. Places count cells from 0 at row 1, column 1, a row being kCols
 // cells, so the text simply runs on from row to row.
 struct EntryView {
-  ConsoleEntry console;
+  ScreenOutput& screen;
+  KeyInput& keys;
   bool keysAreBytes;
   EntryLine line;
   int redraws = 0;              // rewrites of the line after a change of its text
@@ -172,7 +171,7 @@ int placeOf(const EntryView& v, std::size_t index) { return v.origin + static_ca
 void keepInWindow(EntryView& v, int place) {
   const int excess = rowOf(place) - kWindowBottom;
   if (excess <= 0) return;
-  v.console.scrollWindow(excess);
+  v.screen.scrollWindow(excess);
   v.origin -= excess * kCols;
 }
 
@@ -182,21 +181,21 @@ void keepInWindow(EntryView& v, int place) {
 // cursor shows where the next character will appear.
 void placeCursor(EntryView& v) {
   const std::size_t index = v.line.cursorIndex;
-  v.console.echoEntry(v.line.text, index);
+  v.screen.echoEntry(v.line.text, index);
   keepInWindow(v, placeOf(v, index));
   const int place = placeOf(v, index);
-  v.console.echoAt(rowOf(place), colOf(place));
+  v.screen.echoAt(rowOf(place), colOf(place));
   if (colOf(place) == 1 && (index > 0 || v.startsPastEdge)) {
     const char shown = index < v.line.text.size() ? v.line.text[index] : ' ';
-    v.console.echoAt(rowOf(place), 1, std::string_view(&shown, 1));
-    v.console.echoAt(rowOf(place), 1);
+    v.screen.echoAt(rowOf(place), 1, std::string_view(&shown, 1));
+    v.screen.echoAt(rowOf(place), 1);
   }
 }
 
 // Rewrites the text from `from` to its end, blanks the cells of the `oldLength - size`
 // characters it lost, and puts the cursor back.
 void redraw(EntryView& v, std::size_t from, std::size_t oldLength) {
-  v.console.hideCursor();
+  v.screen.hideCursor();
   const Text& text = v.line.text;
   const std::size_t end = std::max(text.size(), oldLength);
   if (from < end) {
@@ -204,7 +203,7 @@ void redraw(EntryView& v, std::size_t from, std::size_t oldLength) {
     const int place = placeOf(v, from);
     Text shown = text.substr(from);
     if (oldLength > text.size()) shown.append(oldLength - text.size(), ' ');
-    v.console.echoAt(rowOf(place), colOf(place), shown);
+    v.screen.echoAt(rowOf(place), colOf(place), shown);
   }
   ++v.redraws;
   placeCursor(v);
@@ -218,7 +217,7 @@ void putIn(EntryView& v, std::string_view chars) {
   const std::size_t replaced =
       line.insertMode ? 0 : std::min(chars.size(), oldLength - line.cursorIndex);
   if (oldLength + chars.size() - replaced > kEntryLimit) {
-    v.console.ringBell();
+    v.screen.ringBell();
     return;
   }
   const std::size_t from = line.cursorIndex;
@@ -242,19 +241,19 @@ void moveTo(EntryView& v, std::size_t index) {
 // rather than the screen, the line as it finally stands is sent once (the cells already
 // hold it).
 void finish(EntryView& v) {
-  v.console.hideCursor();
-  v.console.sendEntry(v.line.text);
+  v.screen.hideCursor();
+  v.screen.sendEntry(v.line.text);
 }
 
 // Waits for the next key, checking for a break or pause request between two polls.
-Text nextKey(EntryView& v) {
-  ConsoleEntry& console = v.console;
+Key nextKey(EntryView& v) {
+  KeyInput& keys = v.keys;
   try {
     for (;;) {
-      console.stepCheck();
-      if (console.keyWaiting()) return console.takeKey();
-      if (console.inputEnded()) raiseError(kInputPastEnd, kAddrNumberEntry);
-      console.waitForInput(kNoLimit);
+      stepCheck(keys);
+      if (keys.keyWaiting()) return keys.takeKey();
+      if (keys.inputEnded()) raiseError(kInputPastEnd, kAddrNumberEntry);
+      keys.waitForInput(kNoLimit);
     }
   } catch (const ProgramStop&) {
     finish(v);
@@ -262,18 +261,17 @@ Text nextKey(EntryView& v) {
   }
 }
 
-bool isCharacterKey(const Text& key, bool keysAreBytes) {
-  return key.size() == 1 &&
-         classifyCharacter(static_cast<std::uint8_t>(key[0]), keysAreBytes) == EditKey::Character;
+bool isCharacterKey(Key key, bool keysAreBytes) {
+  return key.isCharacter() && classifyCharacter(key.code, keysAreBytes) == EditKey::Character;
 }
 
 // The first character key and those typed ahead right behind it, up to a group's limit.
-Text takeGroup(EntryView& v, char first) {
-  Text group(1, first);
-  ConsoleEntry& console = v.console;
-  while (group.size() < kKeyGroupLimit && console.keyWaiting() &&
-         isCharacterKey(console.peekKey(), v.keysAreBytes)) {
-    group += console.takeKey();
+Text takeGroup(EntryView& v, Key first) {
+  Text group(1, static_cast<char>(first.code));
+  KeyInput& keys = v.keys;
+  while (group.size() < kKeyGroupLimit && keys.keyWaiting() &&
+         isCharacterKey(keys.peekKey(), v.keysAreBytes)) {
+    group += static_cast<char>(keys.takeKey().code);
   }
   return group;
 }
@@ -292,11 +290,11 @@ std::size_t nextWordStart(const Text& text, std::size_t i) {
 
 // The terminal's suspend key is a character of the line (Ctrl+Z, 26) while it is edited.
 struct SuspendKeyTyped {
-  explicit SuspendKeyTyped(ConsoleEntry c) : console(c) { console.typeSuspendKey(true); }
-  ~SuspendKeyTyped() { console.typeSuspendKey(false); }
+  explicit SuspendKeyTyped(KeyInput& k) : keys(k) { keys.typeSuspendKey(true); }
+  ~SuspendKeyTyped() { keys.typeSuspendKey(false); }
   SuspendKeyTyped(const SuspendKeyTyped&) = delete;
   SuspendKeyTyped& operator=(const SuspendKeyTyped&) = delete;
-  ConsoleEntry console;
+  KeyInput& keys;
 };
 
 // Backspace: the character before the cursor goes, or at the start the one under it.
@@ -339,7 +337,7 @@ void moveRight(EntryView& v) {
 void putInTab(EntryView& v) { putIn(v, Text(kTabStop - v.line.cursorIndex % kTabStop, ' ')); }
 
 void switchSoftKeys(EntryView& v) {
-  v.console.setSoftKeyLine(!v.console.screen().softKeyLine);
+  v.screen.setSoftKeyLine(!v.screen.model().softKeyLine);
   placeCursor(v);
 }
 
@@ -349,11 +347,11 @@ void switchSoftKeys(EntryView& v) {
   breakStop();
 }
 
-// What a key does to the line, but Enter; `key` is the key's text.
-void act(EntryView& v, EditKey kind, const Text& key) {
+// What a key does to the line, but Enter.
+void act(EntryView& v, EditKey kind, Key key) {
   EntryLine& line = v.line;
   switch (kind) {
-    case EditKey::Character: putIn(v, takeGroup(v, key[0])); break;
+    case EditKey::Character: putIn(v, takeGroup(v, key)); break;
     case EditKey::Backspace: backspace(v); break;
     case EditKey::Delete: deleteUnderCursor(v); break;
     case EditKey::Left: moveLeft(v); break;
@@ -368,7 +366,7 @@ void act(EntryView& v, EditKey kind, const Text& key) {
     case EditKey::Tab: putInTab(v); break;
     case EditKey::SoftKeys: switchSoftKeys(v); break;
     case EditKey::Break: breakEntry(v);
-    case EditKey::Beep: v.console.ringBell(); break;
+    case EditKey::Beep: v.screen.ringBell(); break;
     case EditKey::Enter:
     case EditKey::InsertOff:
     case EditKey::Nothing: break;
@@ -377,16 +375,16 @@ void act(EntryView& v, EditKey kind, const Text& key) {
 
 }  // namespace
 
-EditedLine editLineCounted(ConsoleEntry console) {
-  const SuspendKeyTyped suspendKeyTyped(console);
-  const ScreenModel& screen = console.screen();
-  EntryView v{console, console.keysAreBytes(), {}, 0, 0, false};
-  v.origin = (screen.row - 1) * kCols + (screen.col - 1);
-  v.startsPastEdge = screen.col > kCols;
+EditedLine editLineCounted(ScreenOutput& screen, KeyInput& keys) {
+  const SuspendKeyTyped suspendKeyTyped(keys);
+  const ScreenModel& model = screen.model();
+  EntryView v{screen, keys, keys.keysAreBytes(), {}, 0, 0, false};
+  v.origin = (model.row - 1) * kCols + (model.col - 1);
+  v.startsPastEdge = model.col > kCols;
   placeCursor(v);
   for (;;) {
-    console.showCursor(v.line.insertMode);
-    const Text key = nextKey(v);
+    screen.showCursor(v.line.insertMode);
+    const Key key = nextKey(v);
     const EditKey kind = classify(key, v.keysAreBytes);
     if (endsInsertMode(kind)) v.line.insertMode = false;
     if (kind == EditKey::Enter) {
@@ -397,6 +395,6 @@ EditedLine editLineCounted(ConsoleEntry console) {
   }
 }
 
-Text editLine(ConsoleEntry console) { return editLineCounted(console).text; }
+Text editLine(ScreenOutput& screen, KeyInput& keys) { return editLineCounted(screen, keys).text; }
 
 }  // namespace rug

@@ -4,8 +4,9 @@
 
 #include <cstddef>
 
+#include "console/key_input.hpp"
+#include "console/screen_output.hpp"
 #include "core/text.hpp"
-#include "console/text_console.hpp"
 
 namespace rug {
 
@@ -15,7 +16,7 @@ inline constexpr std::size_t kEntryLimit = 255;
 // Edits a fresh line that begins at the cursor (where the prompt ended) and returns its
 // text at Enter, with the cursor left where it stood then. Ctrl+C and a break request
 // make the break stop; the end of a redirected input is error 62.
-Text editLine(ConsoleEntry console);
+Text editLine(ScreenOutput& screen, KeyInput& keys);
 
 // The line as Enter handed it back, and how often it was rewritten on screen after a change
 // of its text (keys typed ahead go in by groups, one rewrite a group).
@@ -24,6 +25,6 @@ struct EditedLine {
   int redraws = 0;
 };
 // editLine, also telling how often it rewrote the line: for tests and measurements.
-EditedLine editLineCounted(ConsoleEntry console);
+EditedLine editLineCounted(ScreenOutput& screen, KeyInput& keys);
 
 }  // namespace rug

@@ -8,32 +8,32 @@ namespace rug {
 namespace {
 
 // After a refused line: its reason where it has one, then the request to start again.
-void refuse(TextConsole& console, EntryVerdict verdict) {
+void refuse(ScreenOutput& screen, EntryVerdict verdict) {
   if (verdict == EntryVerdict::Overflow) {
-    console.endLine();
-    console.printText("Overflow");
+    screen.endLine();
+    screen.printText("Overflow");
   } else if (verdict == EntryVerdict::TypeMismatch) {
-    console.endLine();
-    console.printText("Type mismatch");
+    screen.endLine();
+    screen.printText("Type mismatch");
   }
-  console.endLine();
-  console.printText("Redo from start");
-  console.endLine();
+  screen.endLine();
+  screen.printText("Redo from start");
+  screen.endLine();
 }
 
 template <typename Value, typename Reader>
 void askUntilAccepted(TextConsole& console, std::string_view prompt, Value& target,
                       Reader read) {
   for (;;) {
-    console.printText(prompt);
-    const Text line = editLine(console);
-    console.endLine();  // from the row the cursor stood on at Enter
+    console.screen.printText(prompt);
+    const Text line = editLine(console.screen, console.keys);
+    console.screen.endLine();  // from the row the cursor stood on at Enter
     const auto reading = read(line);
     if (reading.verdict == EntryVerdict::Accepted) {
       target = reading.value;
       return;
     }
-    refuse(console, reading.verdict);
+    refuse(console.screen, reading.verdict);
   }
 }
 

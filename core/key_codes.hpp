@@ -1,7 +1,6 @@
-// The codes of the keys as the program reads them. A key that types a character gives the
-// one character of that code; a key without a character gives code 0, then its extended
-// key code (the scan code of the PC keyboard). Constants only, nothing but the standard
-// library.
+// The codes of the keys as the program reads them (core/key.hpp): a key that types a
+// character has that character's code; a key without a character has its extended key code
+// (the scan code of the PC keyboard). Constants only, nothing but the standard library.
 #pragma once
 
 #include <cstdint>
@@ -53,11 +52,10 @@ inline constexpr std::uint8_t kSuperscriptTwo = 253;  // the small raised 2 of t
 
 }  // namespace key
 
-// Keys without a character: the code after the 0 of their key text. Where the keys of a
-// run have codes one after another, the first and the last of the run are named.
+// Keys without a character: their extended key codes. Where the keys of a run have codes
+// one after another, the first and the last of the run are named.
 namespace extkey {
 
-inline constexpr std::uint8_t kLead = 0;  // the first character of such a key text
 inline constexpr std::uint8_t kCtrl2 = 3;  // the null character
 inline constexpr std::uint8_t kShiftTab = 15;
 inline constexpr std::uint8_t kAltQ = 16;  // Alt+Q, W, E, R, T, Y, U, I, O, P: 16 to 25

@@ -1,11 +1,9 @@
 #include "core/system_clock.hpp"
 
-#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 
-#include "core/program_stop.hpp"
 #include "core/std_compat.hpp"
 
 namespace rug {
@@ -24,10 +22,6 @@ void appendNumber(Text& out, long long value, int width) {
   } while (magnitude != 0);
   for (int pad = count; pad < width; ++pad) out += '0';
   while (count > 0) out += digits[--count];
-}
-
-void checkSlice(int position, int count) {
-  if (count < 0 || position < 1) raiseError(kIllegalFunctionCall, kAddrTextSlice);
 }
 
 }  // namespace
@@ -117,24 +111,6 @@ long long dayNumber(const ClockReading& reading) {
   const long long dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + reading.day - 1;
   const long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
   return era * 146097 + dayOfEra - 719468;  // 719,468 days from 0000-03-01 to 1970-01-01
-}
-
-Text leftText(const Text& text, int count) {
-  checkSlice(1, count);
-  return text.substr(0, static_cast<std::size_t>(count));
-}
-
-Text rightText(const Text& text, int count) {
-  checkSlice(1, count);
-  const std::size_t kept = std::min(text.size(), static_cast<std::size_t>(count));
-  return text.substr(text.size() - kept);
-}
-
-Text midText(const Text& text, int position, int count) {
-  checkSlice(position, count);
-  const auto start = static_cast<std::size_t>(position - 1);
-  if (start >= text.size()) return Text();
-  return text.substr(start, static_cast<std::size_t>(count));
 }
 
 }  // namespace rug

@@ -1,5 +1,5 @@
 // The local date and time of day as the program shows and counts them: the date and
-// time texts, the seconds since midnight, and the text slices that rearrange the date.
+// time texts and the seconds since midnight.
 #pragma once
 
 #include "core/text.hpp"
@@ -37,12 +37,5 @@ Text timeTextOf(const ClockReading& reading);
 float secondsOf(const ClockReading& reading);
 // Days from 1970-01-01 to the reading's date (negative before it): for counting midnights.
 long long dayNumber(const ClockReading& reading);
-
-// Slices that keep to the text: a count beyond it gives what there is, a position beyond
-// its end the empty text. A negative count or a position below 1 is an illegal
-// function call (error 5). Positions count from 1.
-Text leftText(const Text& text, int count);
-Text rightText(const Text& text, int count);
-Text midText(const Text& text, int position, int count);
 
 }  // namespace rug

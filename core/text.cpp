@@ -17,10 +17,4 @@ Text charFromCode(int code) {
   return Text(1, static_cast<char>(static_cast<unsigned char>(code)));
 }
 
-Text extendedKey(int code) {
-  Text out(2, '\0');
-  out[1] = static_cast<char>(static_cast<unsigned char>(code));
-  return out;
-}
-
 }  // namespace rug

@@ -1,5 +1,5 @@
 // Fuzzes the key decoder: the events must not depend on how the bytes are split into reads,
-// every key text must be one character or code 0 with a code of the extended key table, and
+// every key must be a character other than 0 or a code of the extended key table, and
 // the decoder must never keep more than its cap, and a terminal string in front of the bytes
 // (an answer the terminal sent) must change nothing.
 // Input: byte 0 chooses the options (an 8-bit set among them), bytes 1-2 seed the split
@@ -60,19 +60,19 @@ void checkEvents(const std::vector<KeyEvent>& events) {
   for (const KeyEvent& e : events) {
     switch (e.kind) {
       case KeyEvent::Kind::Key:
-        if (e.text.size() == 1) {
-          check(e.text[0] != '\0');
+        check(e.reply.empty());
+        if (e.key.isCharacter()) {
+          check(e.key.code != 0);
         } else {
-          check(e.text.size() == 2 && e.text[0] == '\0' &&
-                kExtended[static_cast<unsigned char>(e.text[1])]);
+          check(e.key.isExtended() && kExtended[e.key.code]);
         }
         break;
       case KeyEvent::Kind::Reply:
-        check(e.text.size() >= 4 && e.text.size() <= KeyDecoderProbe::cap() &&
-              e.text.compare(0, 2, "\x1b[") == 0);
+        check(e.key.empty() && e.reply.size() >= 4 && e.reply.size() <= KeyDecoderProbe::cap() &&
+              e.reply.compare(0, 2, "\x1b[") == 0);
         break;
       default:
-        check(e.text.empty());
+        check(e.key.empty() && e.reply.empty());
         break;
     }
   }

@@ -138,10 +138,10 @@ void loadScript(testing::FakeTerminal& terminal, std::string_view script, std::s
 // column 80.
 void placeStart(TextConsole& console, int row, int col) {
   if (col > kCols) {
-    console.moveCursor(row, kCols);
-    console.printText("?");
+    console.screen.moveCursor(row, kCols);
+    console.screen.printText("?");
   } else {
-    console.moveCursor(row, col);
+    console.screen.moveCursor(row, col);
   }
 }
 
@@ -164,9 +164,9 @@ void runOne(const std::uint8_t* data, std::size_t size) {
   ScreenModel pattern;
   fillPattern(pattern);
   TextConsole console(terminal, pattern);
-  const ScreenModel& screen = console.screen();
+  const ScreenModel& screen = console.screen.model();
   placeStart(console, row, col);
-  console.setColour(fg);
+  console.screen.setColour(fg);
   const ScreenModel before = screen;
   const int startPlace = (row - 1) * kCols + (col - 1);
 
@@ -178,7 +178,7 @@ void runOne(const std::uint8_t* data, std::size_t size) {
 
   if (!viaPrompt) {
     try {
-      const Text text = editLine(console);
+      const Text text = editLine(console.screen, console.keys);
       require(text.size() <= kEntryLimit);
       checkEditor(before, screen, startPlace, fg, &text, false);
     } catch (const ProgramStop& stop) {

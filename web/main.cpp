@@ -18,7 +18,7 @@ int main() {
     } catch (const std::exception& e) {
       std::fprintf(stderr, "rugandor: %s\n", e.what());
     }
-    terminal.finish(console.screen());
+    terminal.finish(console.screen.model());
     terminal.waitForAnyKey();
   }
 }

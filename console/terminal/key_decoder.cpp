@@ -145,19 +145,11 @@ KeyEvent altByte(unsigned char byte, const DecoderOptions& options) {
   return altChar(byte);
 }
 
-struct Mods {
-  bool shift = false;
-  bool alt = false;
-  bool ctrl = false;
-  bool extra = false;  // super, hyper or meta: no key of the table has them
-  bool capsLock = false;
-};
-
 // The modifier parameter: 1 + shift 1, alt 2, ctrl 4, super 8, hyper 16, meta 32, caps lock 64,
 // num lock 128 (the lock bits do not select keys).
-Mods modsFrom(std::uint32_t param) {
+KeyModifiers modsFrom(std::uint32_t param) {
   const std::uint32_t bits = param > 0 ? param - 1 : 0;
-  Mods m;
+  KeyModifiers m;
   m.shift = (bits & 1) != 0;
   m.alt = (bits & 2) != 0;
   m.ctrl = (bits & 4) != 0;
@@ -168,7 +160,7 @@ Mods modsFrom(std::uint32_t param) {
 
 enum class Only : std::uint8_t { None, Shift, Alt, Ctrl, Mixed };
 
-Only only(const Mods& m) {
+Only only(const KeyModifiers& m) {
   if (m.extra) return Only::Mixed;
   const int count = int{m.shift} + int{m.alt} + int{m.ctrl};
   if (count == 0) return Only::None;
@@ -176,15 +168,15 @@ Only only(const Mods& m) {
   return m.shift ? Only::Shift : m.alt ? Only::Alt : Only::Ctrl;
 }
 
-using Fn = NamedKey;
-
-Fn fKey(int number) { return static_cast<Fn>(static_cast<int>(Fn::F1) + number - 1); }
+NamedKey fKey(int number) {
+  return static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + number - 1);
+}
 
 // A key without a character, with its modifiers.
-KeyEvent functionKey(Fn fn, const Mods& m) {
+KeyEvent functionKey(NamedKey fn, const KeyModifiers& m) {
   const Only which = only(m);
-  if (fn >= Fn::F1) {
-    const int i = static_cast<int>(fn) - static_cast<int>(Fn::F1);
+  if (fn >= NamedKey::F1) {
+    const int i = static_cast<int>(fn) - static_cast<int>(NamedKey::F1);
     const bool low = i < 10;
     const int j = low ? i : i - 10;
     switch (which) {
@@ -208,54 +200,54 @@ KeyEvent functionKey(Fn fn, const Mods& m) {
   }};
   const Codes codes = kCodes[static_cast<std::size_t>(fn)];
   const int code = which == Only::None ? codes.plain : which == Only::Ctrl ? codes.ctrl : kNone;
-  const bool keepsPause = fn == Fn::Insert;  // Insert never ends a pause
+  const bool keepsPause = fn == NamedKey::Insert;  // Insert never ends a pause
   return code == kNone ? silent(keepsPause) : extKey(code, keepsPause);
 }
 
-std::optional<Fn> tildeKey(std::uint32_t n) {
+std::optional<NamedKey> tildeKey(std::uint32_t n) {
   switch (n) {
-    case 1: case 7: return Fn::Home;
-    case 2: return Fn::Insert;
-    case 3: return Fn::Delete;
-    case 4: case 8: return Fn::End;
-    case 5: return Fn::PageUp;
-    case 6: return Fn::PageDown;
+    case 1: case 7: return NamedKey::Home;
+    case 2: return NamedKey::Insert;
+    case 3: return NamedKey::Delete;
+    case 4: case 8: return NamedKey::End;
+    case 5: return NamedKey::PageUp;
+    case 6: return NamedKey::PageDown;
     case 11: case 12: case 13: case 14: case 15: return fKey(static_cast<int>(n) - 10);
     case 17: case 18: case 19: case 20: case 21: return fKey(static_cast<int>(n) - 11);
-    case 23: return Fn::F11;
-    case 24: return Fn::F12;
+    case 23: return NamedKey::F11;
+    case 24: return NamedKey::F12;
     default: return std::nullopt;
   }
 }
 
 // Shift+F3 to Shift+F10 as the Linux console and rxvt send them (CSI 25~ to CSI 34~).
-std::optional<Fn> shiftedTildeKey(std::uint32_t n) {
+std::optional<NamedKey> shiftedTildeKey(std::uint32_t n) {
   switch (n) {
-    case 25: return Fn::F3;
-    case 26: return Fn::F4;
-    case 28: return Fn::F5;
-    case 29: return Fn::F6;
-    case 31: return Fn::F7;
-    case 32: return Fn::F8;
-    case 33: return Fn::F9;
-    case 34: return Fn::F10;
+    case 25: return NamedKey::F3;
+    case 26: return NamedKey::F4;
+    case 28: return NamedKey::F5;
+    case 29: return NamedKey::F6;
+    case 31: return NamedKey::F7;
+    case 32: return NamedKey::F8;
+    case 33: return NamedKey::F9;
+    case 34: return NamedKey::F10;
     default: return std::nullopt;
   }
 }
 
-std::optional<Fn> letterKey(char final) {
+std::optional<NamedKey> letterKey(char final) {
   switch (final) {
-    case 'A': return Fn::Up;
-    case 'B': return Fn::Down;
-    case 'C': return Fn::Right;
-    case 'D': return Fn::Left;
-    case 'E': return Fn::Begin;
-    case 'F': return Fn::End;
-    case 'H': return Fn::Home;
-    case 'P': return Fn::F1;
-    case 'Q': return Fn::F2;
-    case 'R': return Fn::F3;
-    case 'S': return Fn::F4;
+    case 'A': return NamedKey::Up;
+    case 'B': return NamedKey::Down;
+    case 'C': return NamedKey::Right;
+    case 'D': return NamedKey::Left;
+    case 'E': return NamedKey::Begin;
+    case 'F': return NamedKey::End;
+    case 'H': return NamedKey::Home;
+    case 'P': return NamedKey::F1;
+    case 'Q': return NamedKey::F2;
+    case 'R': return NamedKey::F3;
+    case 'S': return NamedKey::F4;
     default: return std::nullopt;
   }
 }
@@ -303,7 +295,7 @@ std::optional<Params> parseParams(std::string_view text) {
 
 // kitty's keys that type no character (the lock keys, Pause, PrintScreen) and those that
 // type a control character; nullopt for every other code.
-std::optional<KeyEvent> kittyNamedKey(std::uint32_t code, const Mods& m) {
+std::optional<KeyEvent> kittyNamedKey(std::uint32_t code, const KeyModifiers& m) {
   switch (code) {
     case kPause: return m.alt ? silent(true) : m.ctrl ? breakKey() : pauseKey();
     case kNumLock: return m.ctrl && !m.alt ? pauseKey(true) : silent(true);
@@ -333,7 +325,7 @@ bool isKittyCharacter(std::uint32_t code) {
 
 // A character key with Ctrl, Alt or both (both: the fallback break and pause keys, nothing
 // else in the table).
-KeyEvent modifiedChar(char32_t ch, const Mods& m) {
+KeyEvent modifiedChar(char32_t ch, const KeyModifiers& m) {
   if (m.ctrl && m.alt) {
     return ch == 'p' || ch == 'P'   ? pauseKey()
            : ch == 'b' || ch == 'B' ? breakKey()
@@ -355,7 +347,7 @@ void associatedText(const Params& text, std::vector<KeyEvent>& out) {
 
 // A character key with Shift or without modifiers: a letter in the case that Shift and
 // Caps Lock give it, another shifted key by its shifted code (0 when not given).
-KeyEvent plainChar(char32_t ch, std::uint32_t shifted, const Mods& m) {
+KeyEvent plainChar(char32_t ch, std::uint32_t shifted, const KeyModifiers& m) {
   std::optional<KeyEvent> key;
   if (isAsciiLetter(ch)) {
     const bool upper = m.shift != m.capsLock;
@@ -369,26 +361,26 @@ KeyEvent plainChar(char32_t ch, std::uint32_t shifted, const Mods& m) {
   return key ? *key : silent();
 }
 
-void kittyKey(std::uint32_t code, std::uint32_t shifted, const Mods& m, const Params* text,
+void kittyKey(std::uint32_t code, std::uint32_t shifted, const KeyModifiers& m, const Params* text,
               std::vector<KeyEvent>& out);
 
 // A key of the numeric pad: its character, as the main keys type it, or its function key.
-void kittyKeypad(std::uint32_t code, const Mods& m, std::vector<KeyEvent>& out) {
+void kittyKeypad(std::uint32_t code, const KeyModifiers& m, std::vector<KeyEvent>& out) {
   static constexpr std::string_view kChars = "0123456789./*-+\r=,";
   const std::size_t index = code - kKeypadFirst;
   if (index < kChars.size()) {
     kittyKey(static_cast<unsigned char>(kChars[index]), 0, m, nullptr, out);
     return;
   }
-  static constexpr std::array<Fn, 11> kFns = {Fn::Left, Fn::Right, Fn::Up, Fn::Down,
-                                              Fn::PageUp, Fn::PageDown, Fn::Home, Fn::End,
-                                              Fn::Insert, Fn::Delete, Fn::Begin};
+  using enum NamedKey;
+  static constexpr std::array<NamedKey, 11> kFns = {Left,   Right,    Up,   Down,   PageUp, PageDown,
+                                                    Home,   End,      Insert, Delete, Begin};
   out.push_back(functionKey(kFns[index - kChars.size()], m));
 }
 
 // A key in kitty's form: its code, the shifted code (0 when not given), its modifiers and the
 // text it types (field 2 of `text`, when given).
-void kittyKey(std::uint32_t code, std::uint32_t shifted, const Mods& m, const Params* text,
+void kittyKey(std::uint32_t code, std::uint32_t shifted, const KeyModifiers& m, const Params* text,
               std::vector<KeyEvent>& out) {
   if (std::optional<KeyEvent> named = kittyNamedKey(code, m)) {
     out.push_back(std::move(*named));
@@ -410,12 +402,12 @@ void kittyKey(std::uint32_t code, std::uint32_t shifted, const Mods& m, const Pa
 // A CSI sequence with a private marker: '?' and '>' start the terminal's answers, and keys
 // never carry one.
 KeyEvent markedCsi(std::string_view seq, char marker) {
-  return marker == '?' || marker == '>' ? KeyEvent{Kind::Reply, Text(seq), true} : silent();
+  return marker == '?' || marker == '>' ? KeyEvent{Kind::Reply, {}, true, Text(seq)} : silent();
 }
 
 // CSI n~ with its modifiers: editing and function keys, Pause, and any key in xterm's
 // modifyOtherKeys form.
-void tildeCsi(const Params& p, const Mods& mods, std::vector<KeyEvent>& out) {
+void tildeCsi(const Params& p, const KeyModifiers& mods, std::vector<KeyEvent>& out) {
   const std::uint32_t n = p.get(0, 0, 0);
   if (n == kOtherKey && p.has(2, 0)) {  // xterm's modifyOtherKeys: CSI 27;mods;code~
     kittyKey(p.get(2, 0, 0), 0, mods, nullptr, out);
@@ -427,7 +419,7 @@ void tildeCsi(const Params& p, const Mods& mods, std::vector<KeyEvent>& out) {
   } else if (const auto fn = tildeKey(n)) {
     out.push_back(functionKey(*fn, mods));
   } else if (const auto shiftedFn = shiftedTildeKey(n); shiftedFn && !modified) {
-    out.push_back(functionKey(*shiftedFn, Mods{.shift = true}));
+    out.push_back(functionKey(*shiftedFn, KeyModifiers{.shift = true}));
   } else {
     out.push_back(silent());
   }
@@ -437,12 +429,12 @@ void tildeCsi(const Params& p, const Mods& mods, std::vector<KeyEvent>& out) {
 KeyEvent rxvtTildeCsi(const Params& p, char final) {
   const auto fn = p.fields == 1 ? tildeKey(p.get(0, 0, 0)) : std::nullopt;
   if (!fn) return silent();
-  return functionKey(*fn, Mods{.shift = final != '^', .ctrl = final != '$'});
+  return functionKey(*fn, KeyModifiers{.shift = final != '^', .ctrl = final != '$'});
 }
 
 // CSI with any other final byte: Shift+Tab, the Linux console's Pause, and the cursor keys
 // and F1-F4 by their letters.
-KeyEvent letterCsi(char final, std::string_view body, const Mods& mods,
+KeyEvent letterCsi(char final, std::string_view body, const KeyModifiers& mods,
                    const DecoderOptions& options) {
   if (final == 'Z') {
     return only(mods) == Only::None || only(mods) == Only::Shift ? extKey(extkey::kShiftTab)
@@ -469,7 +461,7 @@ void decodeCsi(std::string_view seq, const DecoderOptions& options, std::vector<
   }
   const Params& p = *parsed;
   if (p.get(1, 1, 1) == 3) return;  // kitty: a key release
-  const Mods mods = modsFrom(p.get(1, 0, 1));
+  const KeyModifiers mods = modsFrom(p.get(1, 0, 1));
   switch (final) {
     case 'u':
       if (p.has(0, 0)) {
@@ -491,12 +483,14 @@ void decodeSs3(std::string_view seq, std::vector<KeyEvent>& out) {
     out.push_back(silent());
     return;
   }
-  const Mods mods = modsFrom(p->fields >= 2 ? p->get(1, 0, 1) : p->get(0, 0, 1));
+  const KeyModifiers mods = modsFrom(p->fields >= 2 ? p->get(1, 0, 1) : p->get(0, 0, 1));
   if (const auto fn = letterKey(final)) {
     out.push_back(functionKey(*fn, mods));
   } else if (final >= 'a' && final <= 'd') {  // rxvt: Ctrl with a cursor key
-    static constexpr std::array<Fn, 4> kFns = {Fn::Up, Fn::Down, Fn::Right, Fn::Left};
-    out.push_back(functionKey(kFns[static_cast<std::size_t>(final - 'a')], Mods{.ctrl = true}));
+    using enum NamedKey;
+    static constexpr std::array<NamedKey, 4> kFns = {Up, Down, Right, Left};
+    const NamedKey cursorKey = kFns[static_cast<std::size_t>(final - 'a')];
+    out.push_back(functionKey(cursorKey, KeyModifiers{.ctrl = true}));
   } else if (final == 'M') {  // the numeric pad in application mode
     out.push_back(charKey(key::kEnter));
   } else if (final == 'X') {
@@ -745,7 +739,7 @@ bool KeyDecoder::ss3Step(unsigned char byte, std::vector<KeyEvent>& out) {
 
 bool KeyDecoder::linuxFunctionStep(unsigned char byte, std::vector<KeyEvent>& out) {
   if (byte >= 'A' && byte <= 'E') {
-    out.push_back(functionKey(fKey(byte - 'A' + 1), Mods{}));
+    out.push_back(functionKey(fKey(byte - 'A' + 1), KeyModifiers{}));
   } else {
     out.push_back(silent());
   }
@@ -817,13 +811,7 @@ bool KeyDecoder::utf8Step(unsigned char byte, std::vector<KeyEvent>& out) {
   return false;
 }
 
-KeyEvent namedKeyEvent(NamedKey key, KeyModifiers mods) {
-  Mods m;
-  m.shift = mods.shift;
-  m.alt = mods.alt;
-  m.ctrl = mods.ctrl;
-  return functionKey(key, m);
-}
+KeyEvent namedKeyEvent(NamedKey key, KeyModifiers mods) { return functionKey(key, mods); }
 
 KeyEvent typedCharEvent(char32_t ch) { return typedChar(ch).value_or(silent()); }
 

@@ -1,4 +1,4 @@
-// Turns the bytes a terminal sends for key presses into key texts, and recognises the
+// Turns the bytes a terminal sends for key presses into keys, and recognises the
 // break and pause combinations and the terminal's answers to the program's queries; the
 // strings a terminal sends (OSC, DCS, APC, PM, SOS) are swallowed whole.
 // Pure: the same keys come out however the bytes are split into reads.
@@ -28,24 +28,26 @@
 #include <vector>
 
 #include "console/terminal/screen_charset.hpp"
+#include "core/key.hpp"
 #include "core/text.hpp"
 
 namespace rug {
 
 struct KeyEvent {
   enum class Kind : std::uint8_t {
-    Key,     // a key with a key text: one character, or code 0 and an extended code
-    Silent,  // a key press that gives no key text (a key outside the table, a modifier)
+    Key,     // a key: one that types a character, or one with an extended code
+    Silent,  // a key press that gives no key (a key outside the table, a modifier)
     Break,   // the break request: Ctrl+Pause (Break), Ctrl+Scroll Lock, or the fallback
     Pause,   // the pause request: Pause, Ctrl+Num Lock, or the fallback
     Reply,   // a terminal's answer to a query (device attributes, keyboard flags)
   };
   Kind kind = Kind::Silent;
-  Text text;  // Key: the key text; Reply: the whole answer sequence as received
+  Key key;  // Key: the key
   // True for presses that do not end a pause: Shift, Ctrl, Alt, Insert, Caps Lock,
   // Num Lock and Scroll Lock pressed alone (and Ctrl+Num Lock, which is a Pause event too),
   // and every Reply. A pause ends only on an event whose keepsPause is false.
   bool keepsPause = false;
+  Text reply;  // Reply: the whole answer sequence as received
   friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 
@@ -142,28 +144,36 @@ class KeyDecoder {
 
 // The keys without a character by name, and the key events of characters, for a port that
 // gets keys by name and character instead of as bytes (the Windows console's key records).
+// The decoder names them so too.
 enum class NamedKey : std::uint8_t {
   Up, Down, Right, Left, Home, End, Insert, Delete, PageUp, PageDown, Begin,
   F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
 };
+// The modifiers held with a key.
 struct KeyModifiers {
   bool shift = false;
   bool alt = false;
   bool ctrl = false;
+  bool extra = false;  // super, hyper or meta: no key of the table has them
+  bool capsLock = false;
 };
 // The named key with those modifiers: its extended code, or Silent outside the table.
 KeyEvent namedKeyEvent(NamedKey key, KeyModifiers mods);
-// The events by kind: a key of one character or of an extended code, a press without a
-// key text, the pause and the break requests.
+// The events by kind: a key of one character or of an extended code, a press that gives
+// no key, the pause and the break requests.
 inline KeyEvent charKey(std::uint32_t code) {
-  return {KeyEvent::Kind::Key, charFromCode(static_cast<int>(code)), false};
+  return {KeyEvent::Kind::Key, Key::character(static_cast<std::uint8_t>(code)), false, {}};
 }
 inline KeyEvent extKey(int code, bool keepsPause = false) {
-  return {KeyEvent::Kind::Key, extendedKey(code), keepsPause};
+  return {KeyEvent::Kind::Key, Key::extended(static_cast<std::uint8_t>(code)), keepsPause, {}};
 }
-inline KeyEvent silent(bool keepsPause = false) { return {KeyEvent::Kind::Silent, {}, keepsPause}; }
-inline KeyEvent pauseKey(bool keepsPause = false) { return {KeyEvent::Kind::Pause, {}, keepsPause}; }
-inline KeyEvent breakKey() { return {KeyEvent::Kind::Break, {}, false}; }
+inline KeyEvent silent(bool keepsPause = false) {
+  return {KeyEvent::Kind::Silent, {}, keepsPause, {}};
+}
+inline KeyEvent pauseKey(bool keepsPause = false) {
+  return {KeyEvent::Kind::Pause, {}, keepsPause, {}};
+}
+inline KeyEvent breakKey() { return {KeyEvent::Kind::Break, {}, false, {}}; }
 // A typed printable character: ASCII as itself, others as their screen code, or Silent.
 KeyEvent typedCharEvent(char32_t ch);
 // Alt with a character: the letters and the digit row have codes, others are Silent.

@@ -1,5 +1,6 @@
-// A terminal for tests and fuzz targets: typed bytes come from a script, what is shown is
-// counted. Time passes only by the waits asked for.
+// A terminal for tests and fuzz targets: typed bytes come from a script and are read through
+// a byte input as the terminal layer's are, what is shown is counted and the terminal's
+// answers are noted. Time passes only by the waits asked for.
 #pragma once
 
 #include <algorithm>
@@ -11,15 +12,15 @@
 #include <string_view>
 #include <vector>
 
-#include "console/terminal/byte_port.hpp"
+#include "console/terminal/byte_input.hpp"
 
 namespace rug::testing {
 
-class FakeTerminal : public BytePort {
+class FakeTerminal : public TerminalPort, public ByteSource {
  public:
   // `bytesAreKeys`: behave as a redirected input (every byte a key, its end the end).
   explicit FakeTerminal(bool bytesAreKeys = false, bool wantsText = false)
-      : bytesAreKeys_(bytesAreKeys), wantsText_(wantsText) {}
+      : bytesAreKeys_(bytesAreKeys), wantsText_(wantsText), input_({}, bytesAreKeys) {}
 
   // Queues bytes that arrive as one read.
   void type(std::string_view bytes) { chunks_.push_back({std::string(bytes), 0}); }
@@ -63,6 +64,10 @@ class FakeTerminal : public BytePort {
     if (chunk.empty()) chunks_.pop_front();
     return {n, false};
   }
+  bool readKeys(std::vector<KeyEvent>& out, std::size_t room, WaitNs timeout) override {
+    return input_.readKeys(*this, out, room, timeout, &replies);
+  }
+  void dropHeldKeys() override { input_.dropHeldKeys(); }
   bool wantsText() const override { return wantsText_; }
   bool keysAreBytes() const override { return bytesAreKeys_; }
   bool takeInterrupt() override {
@@ -85,6 +90,7 @@ class FakeTerminal : public BytePort {
   std::vector<WaitNs> waits;  // the limits of the reads that could wait, in order
   bool interrupt = false;
   std::string written;
+  std::vector<std::string> replies;  // the terminal's answers, as the port took them
   // Set by a test: the most bytes one read hands over, and the read (counted from 1) at
   // which an interrupt arrives (0: none).
   std::size_t readLimit = std::numeric_limits<std::size_t>::max();
@@ -95,6 +101,7 @@ class FakeTerminal : public BytePort {
  private:
   bool bytesAreKeys_;
   bool wantsText_;
+  ByteInput input_;
   bool endAfterScript_ = false;
   struct Chunk {
     std::string bytes;

@@ -1,4 +1,4 @@
-// Key decoding: terminal bytes to key texts, break and pause requests and terminal answers,
+// Key decoding: terminal bytes to keys, break and pause requests and terminal answers,
 // the same however the bytes are split into reads.
 #include "console/terminal/key_decoder.hpp"
 
@@ -29,7 +29,7 @@ using testing::P;
 using testing::S;
 using testing::X;
 
-KeyEvent R(std::string text) { return {Kind::Reply, std::move(text), true}; }
+KeyEvent R(std::string text) { return {Kind::Reply, {}, true, std::move(text)}; }
 
 const KeyEvent kEsc = C(27);
 constexpr DecoderOptions kPlain{};
@@ -52,9 +52,14 @@ std::string show(const Events& events) {
   std::string s;
   for (const KeyEvent& e : events) {
     s += kKinds[static_cast<int>(e.kind)];
-    if (!e.text.empty()) {
+    // A character shows as its code, an extended key as 0 and its code, an answer byte by byte.
+    std::string bytes;
+    if (e.key.isExtended()) bytes += '\0';
+    if (!e.key.empty()) bytes += static_cast<char>(e.key.code);
+    bytes += e.reply;
+    if (!bytes.empty()) {
       s += '(';
-      for (const char c : e.text) s += std::to_string(static_cast<unsigned char>(c)) + ' ';
+      for (const char c : bytes) s += std::to_string(static_cast<unsigned char>(c)) + ' ';
       s.back() = ')';
     }
     if (e.keepsPause) s += "+keeps";

@@ -71,7 +71,7 @@ std::string xs(std::size_t n) { return std::string(n, 'x'); }
 
 // A console on a fake terminal, the screen cleared.
 struct Session {
-  explicit Session(bool redirected) : term(redirected), console(term) { console.clearScreen(); }
+  explicit Session(bool redirected) : term(redirected), console(term) { console.screen.clearScreen(); }
   FakeTerminal term;
   TextConsole console;
 };
@@ -96,11 +96,11 @@ struct EditCase {
 
 void prepare(Session& s, const EditCase& c) {
   for (const auto& [row, text] : c.before) {
-    s.console.moveCursor(row, 1);
-    s.console.printText(text);
+    s.console.screen.moveCursor(row, 1);
+    s.console.screen.printText(text);
   }
-  s.console.moveCursor(c.promptRow, 1);
-  s.console.printText(c.prompt);
+  s.console.screen.moveCursor(c.promptRow, 1);
+  s.console.screen.printText(c.prompt);
   if (!c.keys.empty()) s.term.type(c.keys);
 }
 
@@ -226,8 +226,8 @@ TEST(LineEditor, KeysAgainstTheScreen) {
     SCOPED_TRACE(c.name);
     Session waiting(c.redirected);
     prepare(waiting, c);
-    EXPECT_THROW(editLine(waiting.console), std::runtime_error);
-    const ScreenModel& shown = waiting.console.screen();
+    EXPECT_THROW(editLine(waiting.console.screen, waiting.console.keys), std::runtime_error);
+    const ScreenModel& shown = waiting.console.screen.model();
     expectScreen(shown, c.rows);
     EXPECT_EQ(shown.row, c.row);
     EXPECT_EQ(shown.col, c.col);
@@ -237,8 +237,8 @@ TEST(LineEditor, KeysAgainstTheScreen) {
     Session entered(c.redirected);
     prepare(entered, c);
     entered.term.type("\r");
-    EXPECT_EQ(editLine(entered.console), c.text);
-    const ScreenModel& after = entered.console.screen();
+    EXPECT_EQ(editLine(entered.console.screen, entered.console.keys), c.text);
+    const ScreenModel& after = entered.console.screen.model();
     for (int r = 1; r <= kRows; ++r) EXPECT_EQ(rowText(after, r), rowText(shown, r)) << "row " << r;
     EXPECT_EQ(after.row, c.row);
     EXPECT_EQ(after.col, c.col);
@@ -256,10 +256,10 @@ TEST(LineEditor, KeysThatEndInsertModeAndKeysThatKeepIt) {
   for (const auto& [key, keeps] : keys) {
     SCOPED_TRACE(::testing::PrintToString(key));
     Session s(false);
-    s.console.printText(kPrompt);
+    s.console.screen.printText(kPrompt);
     s.term.type("1234" + kHome + kInsert + key);
-    EXPECT_THROW(editLine(s.console), std::runtime_error);
-    EXPECT_EQ(s.console.screen().cursor, keeps ? CursorShape::HalfBlock : CursorShape::Underline);
+    EXPECT_THROW(editLine(s.console.screen, s.console.keys), std::runtime_error);
+    EXPECT_EQ(s.console.screen.model().cursor, keeps ? CursorShape::HalfBlock : CursorShape::Underline);
   }
 }
 
@@ -275,10 +275,10 @@ class TypistTerminal : public FakeTerminal {
 
 TEST(LineEditor, KeysTypedAheadGoInByGroupsOfSixteenWithOneRedrawEach) {
   Session s(false);
-  s.console.printText(kPrompt);
+  s.console.screen.printText(kPrompt);
   s.term.type(xs(255));
   s.term.type("\r");
-  const EditedLine edited = editLineCounted(s.console);
+  const EditedLine edited = editLineCounted(s.console.screen, s.console.keys);
   EXPECT_EQ(edited.text, xs(255));
   EXPECT_EQ(edited.redraws, 16);
   EXPECT_EQ(s.term.bells, 0);
@@ -288,9 +288,9 @@ TEST(LineEditor, AGroupThatWouldPassTheLimitIsRefusedWholeWithOneBeep) {
   // 256 characters typed ahead: fifteen groups of 16 fit, the sixteenth does not, though
   // 15 of its characters would still have fitted.
   Session s(false);
-  s.console.printText(kPrompt);
+  s.console.screen.printText(kPrompt);
   s.term.type(xs(256) + "\r");
-  const EditedLine edited = editLineCounted(s.console);
+  const EditedLine edited = editLineCounted(s.console.screen, s.console.keys);
   EXPECT_EQ(edited.text, xs(240));
   EXPECT_EQ(edited.redraws, 15);
   EXPECT_EQ(s.term.bells, 1);
@@ -299,11 +299,11 @@ TEST(LineEditor, AGroupThatWouldPassTheLimitIsRefusedWholeWithOneBeep) {
 TEST(LineEditor, KeysTypedOneByOneFillTheLineToTheLimit) {
   TypistTerminal term;
   TextConsole console(term);
-  console.clearScreen();
-  console.printText(kPrompt);
+  console.screen.clearScreen();
+  console.screen.printText(kPrompt);
   for (int i = 0; i < 256; ++i) term.type("x");
   term.type("\r");
-  const EditedLine edited = editLineCounted(console);
+  const EditedLine edited = editLineCounted(console.screen, console.keys);
   EXPECT_EQ(edited.text, xs(255));
   EXPECT_EQ(edited.redraws, 255);
   EXPECT_EQ(term.bells, 1);
@@ -312,9 +312,9 @@ TEST(LineEditor, KeysTypedOneByOneFillTheLineToTheLimit) {
 TEST(LineEditor, AnotherKeyPutsTheWaitingGroupInFirst) {
   // The characters before Home go in before Home moves the cursor.
   Session s(false);
-  s.console.printText(kPrompt);
+  s.console.screen.printText(kPrompt);
   s.term.type("123" + kHome + "45\r");
-  EXPECT_EQ(editLine(s.console), "453");
+  EXPECT_EQ(editLine(s.console.screen, s.console.keys), "453");
 }
 
 const std::string kSoftKeys =
@@ -322,11 +322,11 @@ const std::string kSoftKeys =
 
 TEST(LineEditor, CtrlTSwitchesTheSoftKeyLineAndClearingKeepsIt) {
   Session s(false);
-  s.console.setColour(11);
-  s.console.printText(kPrompt);
+  s.console.screen.setColour(11);
+  s.console.screen.printText(kPrompt);
   s.term.type("12" + kCtrlT);
-  EXPECT_THROW(editLine(s.console), std::runtime_error);
-  const ScreenModel& screen = s.console.screen();
+  EXPECT_THROW(editLine(s.console.screen, s.console.keys), std::runtime_error);
+  const ScreenModel& screen = s.console.screen.model();
   EXPECT_EQ(rowTrimmed(screen, 25), kSoftKeys);
   EXPECT_EQ(screen.at(25, 73).code, '1');
   EXPECT_EQ(screen.at(25, 74).code, '0');
@@ -335,27 +335,27 @@ TEST(LineEditor, CtrlTSwitchesTheSoftKeyLineAndClearingKeepsIt) {
   EXPECT_EQ(screen.col, 34);
   EXPECT_EQ(s.term.bells, 0);
 
-  s.console.clearScreen();
+  s.console.screen.clearScreen();
   EXPECT_EQ(rowTrimmed(screen, 25), kSoftKeys);
 
-  s.console.printText(kPrompt);
+  s.console.screen.printText(kPrompt);
   s.term.type(kCtrlT);
-  EXPECT_THROW(editLine(s.console), std::runtime_error);
+  EXPECT_THROW(editLine(s.console.screen, s.console.keys), std::runtime_error);
   EXPECT_EQ(rowTrimmed(screen, 25), "");
   EXPECT_EQ(screen.row, 1);
   EXPECT_EQ(screen.col, 32);
-  s.console.clearScreen();
+  s.console.screen.clearScreen();
   EXPECT_EQ(rowTrimmed(screen, 25), "");
 }
 
 TEST(LineEditor, TheCursorShowsWhileWaitingAndIsHiddenAtTheEnd) {
   Session s(false);
-  s.console.printText(kPrompt);
-  EXPECT_THROW(editLine(s.console), std::runtime_error);
-  EXPECT_EQ(s.console.screen().cursor, CursorShape::Underline);
+  s.console.screen.printText(kPrompt);
+  EXPECT_THROW(editLine(s.console.screen, s.console.keys), std::runtime_error);
+  EXPECT_EQ(s.console.screen.model().cursor, CursorShape::Underline);
   s.term.type("\r");
-  EXPECT_EQ(editLine(s.console), "");
-  EXPECT_EQ(s.console.screen().cursor, CursorShape::Hidden);
+  EXPECT_EQ(editLine(s.console.screen, s.console.keys), "");
+  EXPECT_EQ(s.console.screen.model().cursor, CursorShape::Hidden);
 }
 
 }  // namespace

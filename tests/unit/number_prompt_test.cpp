@@ -36,7 +36,7 @@ using testing::Rows;
 struct Session {
   explicit Session(bool redirected = true, bool plainOutput = false)
       : term(redirected, plainOutput), console(term) {
-    console.clearScreen();
+    console.screen.clearScreen();
   }
   FakeTerminal term;
   TextConsole console;
@@ -92,14 +92,14 @@ TEST(NumberPrompt, RefusalsAndTheNextAttemptOnScreen) {
   for (const CycleCase& c : cases) {
     SCOPED_TRACE(c.name);
     Session s;
-    s.console.moveCursor(c.promptRow, 1);
+    s.console.screen.moveCursor(c.promptRow, 1);
     s.term.type(c.input);
     std::int32_t target = -99;
     NumberPrompt(s.console, kPay, target);
     EXPECT_EQ(target, c.value);
-    expectScreen(s.console.screen(), c.rows);
-    EXPECT_EQ(s.console.screen().row, c.row);
-    EXPECT_EQ(s.console.screen().col, 1);
+    expectScreen(s.console.screen.model(), c.rows);
+    EXPECT_EQ(s.console.screen.model().row, c.row);
+    EXPECT_EQ(s.console.screen.model().col, 1);
     EXPECT_TRUE(s.term.scriptDone());
   }
 }
@@ -110,7 +110,7 @@ TEST(NumberPrompt, SingleTargets) {
   float target = -1.0f;
   NumberPrompt(s.console, kDays, target);
   EXPECT_EQ(target, 7.5f);
-  expectScreen(s.console.screen(), {{1, kDays + "7,5"},
+  expectScreen(s.console.screen.model(), {{1, kDays + "7,5"},
                                     {3, "Redo from start"},
                                     {4, kDays + "1e39"},
                                     {6, "Overflow"},
@@ -127,16 +127,16 @@ TEST(NumberPrompt, CrLfIsOneEnterSoTheNextPromptGetsItsOwnLine) {
   NumberPrompt(s.console, kDays, days);
   EXPECT_EQ(pay, 30000);
   EXPECT_EQ(days, 272.0f);
-  expectScreen(s.console.screen(), {{1, kPay + "30000"}, {2, kDays + "272"}});
+  expectScreen(s.console.screen.model(), {{1, kPay + "30000"}, {2, kDays + "272"}});
 }
 
 TEST(NumberPrompt, EverythingIsWrittenInTheCurrentColour) {
   Session s;
-  s.console.setColour(14);
+  s.console.screen.setColour(14);
   s.term.type("abc\r5\r");
   std::int32_t target = 0;
   NumberPrompt(s.console, kPay, target);
-  const ScreenModel& screen = s.console.screen();
+  const ScreenModel& screen = s.console.screen.model();
   EXPECT_EQ(screen.at(1, 1).fg, 14);   // the prompt
   EXPECT_EQ(screen.at(1, 32).fg, 14);  // the echo
   EXPECT_EQ(screen.at(3, 1).fg, 14);   // Redo from start
@@ -151,7 +151,7 @@ TEST(NumberPrompt, ANewAttemptStartsEmptyInOverwriteMode) {
   std::int32_t target = 0;
   NumberPrompt(s.console, kPay, target);
   EXPECT_EQ(target, 92);
-  EXPECT_EQ(rowTrimmed(s.console.screen(), 4), kPay + "92");
+  EXPECT_EQ(rowTrimmed(s.console.screen.model(), 4), kPay + "92");
 }
 
 TEST(NumberPrompt, CtrlCMovesTheCursorToTheEndThenBreaks) {
@@ -162,9 +162,9 @@ TEST(NumberPrompt, CtrlCMovesTheCursorToTheEndThenBreaks) {
   EXPECT_EQ(testing::stopOf([&] { NumberPrompt(s.console, kPay, target); }).value().kind,
             StopKind::Break);
   EXPECT_EQ(target, 77);
-  EXPECT_EQ(s.console.screen().row, 2);
-  EXPECT_EQ(s.console.screen().col, 1);
-  EXPECT_EQ(s.console.screen().cursor, CursorShape::Hidden);
+  EXPECT_EQ(s.console.screen.model().row, 2);
+  EXPECT_EQ(s.console.screen.model().col, 1);
+  EXPECT_EQ(s.console.screen.model().cursor, CursorShape::Hidden);
 }
 
 TEST(NumberPrompt, ABreakRequestWhileWaitingStops) {
@@ -199,7 +199,7 @@ TEST(NumberPrompt, APlainOutputGetsEachSettledLineOnce) {
   s.term.type("3\b4x" + kCtrlRightBracket + kCtrlRightBracket + "5\r7\r");
   std::int32_t target = 0;
   NumberPrompt(s.console, kPay, target);
-  s.console.stop().flush();
+  s.console.screen.flush();
   EXPECT_EQ(target, 7);
   EXPECT_EQ(s.term.written, kPay + "5x\r\n\r\nRedo from start\r\n" + kPay + "7\r\n");
 }

@@ -28,8 +28,8 @@ struct FlowRun {
   int status = -1;
   explicit FlowRun(FakeClock c = FakeClock{}) : clock(c) {}
   void go(bool interactive = false) { status = runProgram(console, clock, interactive); }
-  std::string row(int r) const { return rowTrimmed(console.screen(), r); }
-  int colour(int r, int c) const { return console.screen().at(r, c).fg; }
+  std::string row(int r) const { return rowTrimmed(console.screen.model(), r); }
+  int colour(int r, int c) const { return console.screen.model().at(r, c).fg; }
 };
 
 TEST(ProgramFlow, RoadToTheLiveCounterDrawsTheSummaryExactly) {
@@ -172,7 +172,7 @@ TEST(ProgramFlow, ZeroDaysStopsTheSummaryWithDivisionByZero) {
     EXPECT_EQ(run.row(7), c.message + " in line No line number in module RUGANDOR at address 1A2F:01C4");
     EXPECT_EQ(run.row(8), "");
     EXPECT_EQ(run.row(9), "Hit any key to return to system");
-    EXPECT_EQ(run.console.screen().row, 10);
+    EXPECT_EQ(run.console.screen.model().row, 10);
     EXPECT_TRUE(run.term.scriptDone());  // the key ended the wait
   }
 }
@@ -185,12 +185,12 @@ TEST(ProgramFlow, AKeyWaitingAtTheStartEndsTheTitleAfterOnePass) {
   TextConsole console(term);
   EXPECT_EQ(runProgram(console, clock, false), 0);
   EXPECT_EQ(term.passes, 1);
-  EXPECT_EQ(rowTrimmed(console.screen(), 1), "Quanto guadagni all'anno? Euro");
+  EXPECT_EQ(rowTrimmed(console.screen.model(), 1), "Quanto guadagni all'anno? Euro");
   // The report starts on the row below the entry and wraps after column 80.
   const std::string report =
       "Input past end of file in line No line number in module RUGANDOR at address 2C41:0A7C";
-  EXPECT_EQ(rowTrimmed(console.screen(), 2), report.substr(0, 80));
-  EXPECT_EQ(rowTrimmed(console.screen(), 3), report.substr(80));
+  EXPECT_EQ(rowTrimmed(console.screen.model(), 2), report.substr(0, 80));
+  EXPECT_EQ(rowTrimmed(console.screen.model(), 3), report.substr(80));
 }
 
 TEST(ProgramFlow, TheTitleWaitsOncePerColourStepAndAKeyEndsTheWait) {
@@ -227,8 +227,8 @@ TEST(ProgramFlow, ATerminalThatGoesAwayEndsTheRunQuietly) {
   term.endInput();
   TextConsole console(term);
   EXPECT_EQ(runProgram(console, clock, true), 0);
-  EXPECT_EQ(rowTrimmed(console.screen(), 2), "Quanti giorni lavori all'anno?         (mediamente sono 272)");
-  EXPECT_EQ(rowTrimmed(console.screen(), 4), "");
+  EXPECT_EQ(rowTrimmed(console.screen.model(), 2), "Quanti giorni lavori all'anno?         (mediamente sono 272)");
+  EXPECT_EQ(rowTrimmed(console.screen.model(), 4), "");
 }
 
 TEST(TitleScreen, ColourSequenceOfTheBanner) {
@@ -256,20 +256,20 @@ TEST(TitleScreen, ColourSequenceOfTheBanner) {
 TEST(TitleScreen, BannerAndLinesStandAtTheirRowsAndColours) {
   FakeTerminal term;
   TextConsole console(term);
-  console.clearScreen();
+  console.screen.clearScreen();
   drawTitleScreen(console, 9);
   for (std::size_t i = 0; i < texts::kBannerRows.size(); ++i) {
     const int row = texts::kBannerTop + static_cast<int>(i);
-    EXPECT_EQ(rowText(console.screen(), row), texts::kBannerRows[i] + std::string(6, ' '));
-    EXPECT_EQ(console.screen().at(row, 7).fg, 9);
+    EXPECT_EQ(rowText(console.screen.model(), row), texts::kBannerRows[i] + std::string(6, ' '));
+    EXPECT_EQ(console.screen.model().at(row, 7).fg, 9);
   }
-  EXPECT_EQ(rowTrimmed(console.screen(), 11), "");
-  EXPECT_EQ(rowTrimmed(console.screen(), 12), creditsLine1());
-  EXPECT_EQ(console.screen().at(12, 1).fg, 11);
-  EXPECT_EQ(console.screen().at(13, 1).fg, 3);
-  EXPECT_EQ(rowTrimmed(console.screen(), 15), texts::kInvitation);
-  EXPECT_EQ(console.screen().at(15, 26).fg, 10);
-  EXPECT_EQ(console.screen().cursor, CursorShape::Hidden);
+  EXPECT_EQ(rowTrimmed(console.screen.model(), 11), "");
+  EXPECT_EQ(rowTrimmed(console.screen.model(), 12), creditsLine1());
+  EXPECT_EQ(console.screen.model().at(12, 1).fg, 11);
+  EXPECT_EQ(console.screen.model().at(13, 1).fg, 3);
+  EXPECT_EQ(rowTrimmed(console.screen.model(), 15), texts::kInvitation);
+  EXPECT_EQ(console.screen.model().at(15, 26).fg, 10);
+  EXPECT_EQ(console.screen.model().cursor, CursorShape::Hidden);
 }
 
 }  // namespace

@@ -188,8 +188,6 @@ TEST(Texts, UpperCaseTouchesOnlyAtoZAndEqualityIsExact) {
   EXPECT_EQ(upperCase("r"), "R");
   EXPECT_EQ(upperCase("aZ\x85\xE8z{"), "AZ\x85\xE8Z{");
   EXPECT_NE(Text("m"), Text("M"));
-  EXPECT_NE(extendedKey(59), Text(1, ';'));
-  EXPECT_EQ(extendedKey(59), std::string("\0;", 2));
   EXPECT_EQ(charFromCode(27), "\x1b");
 }
 

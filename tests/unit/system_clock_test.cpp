@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "console/terminal/local_clock.hpp"
-#include "core/program_stop.hpp"
-#include "test_support.hpp"
+#include "core/text_slices.hpp"
 
 namespace rug {
 namespace {
@@ -138,35 +137,6 @@ TEST(SystemClockTest, EveryHundredthOfTheDayGivesTheNearestSingle) {
     }
     previousBits = bits;
   }
-}
-
-int sliceStop(const auto& slice) {
-  const auto stop = testing::stopOf([&] { (void)slice(); });
-  if (!stop) return 0;
-  EXPECT_EQ(stop->address.segment, kAddrTextSlice.segment);
-  EXPECT_EQ(stop->address.offset, kAddrTextSlice.offset);
-  return stop->error;
-}
-
-TEST(SystemClockTest, SlicesKeepToTheText) {
-  const Text date = "03-07-2024";
-  EXPECT_EQ(midText(date, 11, 2), "");
-  EXPECT_EQ(midText(date, 10, 0), "");
-  EXPECT_EQ(midText(date, 9, 5), "24");
-  EXPECT_EQ(midText(date, 1, 10), date);
-  EXPECT_EQ(leftText(date, 12), date);
-  EXPECT_EQ(leftText(date, 0), "");
-  EXPECT_EQ(rightText(date, 0), "");
-  EXPECT_EQ(rightText(date, 11), date);
-  EXPECT_EQ(rightText(date, 1), "4");
-  EXPECT_EQ(leftText("", 3), "");
-  EXPECT_EQ(rightText("", 3), "");
-  EXPECT_EQ(midText("", 1, 3), "");
-  EXPECT_EQ(sliceStop([&] { return midText(date, 0, 2); }), kIllegalFunctionCall);
-  EXPECT_EQ(sliceStop([&] { return midText(date, -5, 2); }), kIllegalFunctionCall);
-  EXPECT_EQ(sliceStop([&] { return midText(date, 1, -1); }), kIllegalFunctionCall);
-  EXPECT_EQ(sliceStop([&] { return leftText(date, -1); }), kIllegalFunctionCall);
-  EXPECT_EQ(sliceStop([&] { return rightText(date, -1); }), kIllegalFunctionCall);
 }
 
 TEST(SystemClockTest, DayNumbersCountMidnights) {

@@ -18,11 +18,22 @@
 namespace rug {
 namespace {
 
+using testing::ch;
+using testing::ext;
 using testing::FakeTerminal;
+
+// The characters of the keys polled until none is waiting.
+std::string polledCharacters(TextConsole& console) {
+  std::string keys;
+  for (Key key = console.keys.pollKey(); !key.empty(); key = console.keys.pollKey()) {
+    keys += static_cast<char>(key.code);
+  }
+  return keys;
+}
 
 // The kind of stop the step check ends in; nothing when it returns.
 std::optional<StopKind> stopKindOf(TextConsole& console) {
-  const auto stop = testing::stopOf([&] { stepCheck(console); });
+  const auto stop = testing::stopOf([&] { stepCheck(console.keys); });
   return stop ? std::optional<StopKind>(stop->kind) : std::nullopt;
 }
 
@@ -31,20 +42,20 @@ TEST(TextConsole, KeysComeOnePerPollInTypingOrder) {
   term.type("m\x1b[A");
   term.type("\x1b[11~r");
   TextConsole console(term);
-  EXPECT_EQ(console.pollKey(), "m");
-  EXPECT_EQ(console.pollKey(), extendedKey(72));
-  EXPECT_EQ(console.pollKey(), extendedKey(59));
-  EXPECT_EQ(console.pollKey(), "r");
-  EXPECT_EQ(console.pollKey(), "");
+  EXPECT_EQ(console.keys.pollKey(), ch('m'));
+  EXPECT_EQ(console.keys.pollKey(), ext(72));
+  EXPECT_EQ(console.keys.pollKey(), ext(59));
+  EXPECT_EQ(console.keys.pollKey(), ch('r'));
+  EXPECT_EQ(console.keys.pollKey(), Key{});
 }
 
 TEST(TextConsole, ALoneEscapeIsEscOnceTheWaitIsOver) {
   FakeTerminal term;
   term.type("\x1b");
   TextConsole console(term);
-  EXPECT_EQ(console.pollKey(), "");  // it could still be the start of a sequence
-  console.entry().waitForInput(30 * kNsPerMs);
-  EXPECT_EQ(console.pollKey(), "\x1b");
+  EXPECT_EQ(console.keys.pollKey(), Key{});  // it could still be the start of a sequence
+  console.keys.waitForInput(30 * kNsPerMs);
+  EXPECT_EQ(console.keys.pollKey(), kEscKey);
 }
 
 // The rest of a sequence that came while the program was busy past the ESC wait (drawing,
@@ -54,28 +65,19 @@ TEST(TextConsole, ASequenceFinishedWhileTheProgramWasBusyIsOneKey) {
   term.type("\x1b");
   term.typeAt(5, "[A");
   TextConsole console(term);
-  EXPECT_EQ(console.pollKey(), "");
+  EXPECT_EQ(console.keys.pollKey(), Key{});
   term.sleepMs(40);  // busy: no read until long after the ESC wait
-  EXPECT_EQ(console.pollKey(), extendedKey(72));  // Up
-  EXPECT_EQ(console.pollKey(), "");
+  EXPECT_EQ(console.keys.pollKey(), ext(72));  // Up
+  EXPECT_EQ(console.keys.pollKey(), Key{});
 }
 
-// A port that notes the answers to its queries, as the terminal layer does.
-class AnsweredTerminal : public FakeTerminal {
- public:
-  std::vector<std::string> replies;
-
- private:
-  void onReply(std::string_view reply) override { replies.emplace_back(reply); }
-};
-
 TEST(TextConsole, TheTerminalsAnswersStayInThePortAndItsStringsAreNoKeys) {
-  AnsweredTerminal term;
+  FakeTerminal term;
   term.type("a\x1b[?1u\x1b]11;rgb:0000/0000/0000\x1b\\b\x1b[?62;22c");
   TextConsole console(term);
-  EXPECT_EQ(console.pollKey(), "a");
-  EXPECT_EQ(console.pollKey(), "b");
-  EXPECT_EQ(console.pollKey(), "");
+  EXPECT_EQ(console.keys.pollKey(), ch('a'));
+  EXPECT_EQ(console.keys.pollKey(), ch('b'));
+  EXPECT_EQ(console.keys.pollKey(), Key{});
   EXPECT_EQ(term.replies, (std::vector<std::string>{"\x1b[?1u", "\x1b[?62;22c"}));
 }
 
@@ -84,10 +86,11 @@ TEST(TextConsole, RedirectedInputIsBytesAndItsEndIsTheNormalEnd) {
   term.type("\x1b[A\r\n\n");
   term.endInput();
   TextConsole console(term);
-  const std::string expected[] = {"\x1b", "[", "A", "\r", "\n"};  // CR LF is one Enter
-  for (const std::string& key : expected) EXPECT_EQ(console.pollKey(), key);
+  for (const char key : {'\x1b', '[', 'A', '\r', '\n'}) {  // CR LF is one Enter
+    EXPECT_EQ(console.keys.pollKey(), ch(key));
+  }
   try {
-    (void)console.pollKey();
+    (void)console.keys.pollKey();
     ADD_FAILURE() << "no end at the end of the input";
   } catch (const ProgramStop& stop) {
     EXPECT_EQ(stop.kind, StopKind::End);
@@ -98,9 +101,9 @@ TEST(TextConsole, BreakAndPauseNeverEnterTheQueue) {
   FakeTerminal term;
   term.type("a\x1b[57362;5ub");  // Ctrl+Pause between two keys
   TextConsole console(term);
-  EXPECT_TRUE(console.entry().keyWaiting());
-  EXPECT_EQ(console.entry().takeKey(), "a");
-  EXPECT_EQ(console.entry().takeKey(), "b");
+  EXPECT_TRUE(console.keys.keyWaiting());
+  EXPECT_EQ(console.keys.takeKey(), ch('a'));
+  EXPECT_EQ(console.keys.takeKey(), ch('b'));
   EXPECT_EQ(stopKindOf(console), StopKind::Break);
 }
 
@@ -108,7 +111,7 @@ TEST(TextConsole, AnInterruptFromOutsideIsABreakRequest) {
   FakeTerminal term;
   TextConsole console(term);
   term.interrupt = true;
-  (void)console.pollKey();
+  (void)console.keys.pollKey();
   EXPECT_EQ(stopKindOf(console), StopKind::Break);
 }
 
@@ -120,10 +123,10 @@ TEST(TextConsole, PauseHoldsUntilAKeyOtherThanModifiersAndThatKeyIsDropped) {
   term.type("r");                    // resumes, and is not seen
   term.type("x");
   TextConsole console(term);
-  (void)console.pollKey();
+  (void)console.keys.pollKey();
   EXPECT_EQ(stopKindOf(console), std::nullopt);
-  EXPECT_FALSE(console.stop().requests().paused);
-  EXPECT_EQ(console.pollKey(), "x");  // the key that resumed is not seen
+  EXPECT_FALSE(console.keys.paused());
+  EXPECT_EQ(console.keys.pollKey(), ch('x'));  // the key that resumed is not seen
   EXPECT_TRUE(term.scriptDone());
 }
 
@@ -140,23 +143,23 @@ TEST(TextConsole, TheSuspendKeyStopsButInAnEntryIsACharacter) {
   term.type("\x1a" "7\r");
   term.type("\x1a");
   TextConsole console(term);
-  EXPECT_EQ(console.pollKey(), "a");
-  EXPECT_EQ(console.pollKey(), "b");
+  EXPECT_EQ(console.keys.pollKey(), ch('a'));
+  EXPECT_EQ(console.keys.pollKey(), ch('b'));
   EXPECT_EQ(term.suspends, 1);
-  (void)console.pollKey();
+  (void)console.keys.pollKey();
   EXPECT_EQ(stopKindOf(console), std::nullopt);
   EXPECT_EQ(term.suspends, 2);
-  EXPECT_EQ(editLine(console), "\x1a" "7");
+  EXPECT_EQ(editLine(console.screen, console.keys), "\x1a" "7");
   EXPECT_EQ(term.suspends, 2);
-  EXPECT_EQ(console.pollKey(), "");
+  EXPECT_EQ(console.keys.pollKey(), Key{});
   EXPECT_EQ(term.suspends, 3);
 
   FakeTerminal other;
   other.suspendCode = 25;  // Ctrl+Y
   other.type("\x1a\x19");
   TextConsole otherConsole(other);
-  EXPECT_EQ(otherConsole.pollKey(), "\x1a");
-  EXPECT_EQ(otherConsole.pollKey(), "");
+  EXPECT_EQ(otherConsole.keys.pollKey(), ch('\x1a'));
+  EXPECT_EQ(otherConsole.keys.pollKey(), Key{});
   EXPECT_EQ(other.suspends, 1);
 }
 
@@ -165,7 +168,7 @@ TEST(TextConsole, BreakWhilePausedOnlyEndsThePause) {
   term.type("\x1b[57362u");
   term.type("\x1b[57362;5u");
   TextConsole console(term);
-  (void)console.pollKey();
+  (void)console.keys.pollKey();
   EXPECT_EQ(stopKindOf(console), std::nullopt);
 }
 
@@ -175,11 +178,9 @@ TEST(TextConsole, ABurstOfAnySizeComesOutWholeInOrderAndABreakBehindItIsCaughtAt
   for (int i = 0; i < 20000; ++i) burst += static_cast<char>('a' + i % 26);
   term.type(burst + "\x1b[27u" + "\x1b[57362;5u");  // the keys, Esc, then Ctrl+Break
   TextConsole console(term);
-  console.entry().collectInput(0);
-  EXPECT_TRUE(console.stop().requests().breakRequest);
-  std::string keys;
-  for (Text key = console.pollKey(); !key.empty(); key = console.pollKey()) keys += key;
-  EXPECT_EQ(keys, burst + "\x1b");
+  console.keys.collectInput(0);
+  EXPECT_TRUE(console.keys.takeBreak());
+  EXPECT_EQ(polledCharacters(console), burst + "\x1b");
 }
 
 TEST(TextConsole, WaitingKeysAreTakenWithoutReadingTheTerminalYetABreakBehindThemComes) {
@@ -188,8 +189,8 @@ TEST(TextConsole, WaitingKeysAreTakenWithoutReadingTheTerminalYetABreakBehindThe
   term.type("\x1b[57362;5u");  // Ctrl+Break, arriving behind the flood
   TextConsole console(term);
   int passes = 0;
-  while (!console.stop().requests().breakRequest) {
-    ASSERT_EQ(console.pollKey(), "x");
+  while (!console.keys.takeBreak()) {
+    ASSERT_EQ(console.keys.pollKey(), ch('x'));
     ASSERT_LT(++passes, 1000) << "the break never came through";
   }
   // Of the passes that took a waiting key, only one in many read the terminal again.
@@ -199,15 +200,11 @@ TEST(TextConsole, WaitingKeysAreTakenWithoutReadingTheTerminalYetABreakBehindThe
 
 TEST(TextConsole, AtItsBoundTheQueueLeavesTheRestInTheTerminalInsteadOfDroppingIt) {
   FakeTerminal term;
-  term.type(std::string(TextConsole::kMaxWaitingKeys, 'k') + "m");
+  term.type(std::string(KeyInput::kMaxWaitingKeys, 'k') + "m");
   TextConsole console(term);
-  for (int i = 0; i < 100; ++i) console.entry().collectInput(0);
+  for (int i = 0; i < 100; ++i) console.keys.collectInput(0);
   EXPECT_FALSE(term.scriptDone());  // the "m" still waits in the terminal
-  std::size_t keys = 0;
-  Text last;
-  for (Text key = console.pollKey(); !key.empty(); key = console.pollKey(), ++keys) last = key;
-  EXPECT_EQ(keys, TextConsole::kMaxWaitingKeys + 1);
-  EXPECT_EQ(last, "m");
+  EXPECT_EQ(polledCharacters(console), std::string(KeyInput::kMaxWaitingKeys, 'k') + "m");
 }
 
 struct StopCase {
@@ -238,8 +235,8 @@ TEST(ErrorStop, ReportsAndTheFinalKeyWait) {
     term.typeAt(100, "y");      // typed during the short pause: dropped too
     term.typeAt(1000, "q");     // ends the wait
     TextConsole console(term);
-    (void)console.entry().keyWaiting();
-    finishRun(console, c.stop, c.interactive);
+    (void)console.keys.keyWaiting();
+    finishRun(console.screen, console.keys, c.stop, c.interactive);
     EXPECT_EQ(term.written, c.written) << c.stop.error;
     EXPECT_EQ(term.scriptDone(), c.keyWaits > 0) << c.stop.error;
   }
@@ -253,7 +250,7 @@ TEST(ErrorStop, EveryKeyTypedDuringThePauseIsDropped) {
     term.typeAt(100, key);
     term.typeAt(1000, "q");  // the only key that may end the wait
     TextConsole console(term);
-    finishRun(console, {StopKind::Error, kDivisionByZero, {}}, /*interactive=*/true);
+    finishRun(console.screen, console.keys, {StopKind::Error, kDivisionByZero, {}}, /*interactive=*/true);
     EXPECT_TRUE(term.scriptDone()) << "the wait ended before q, after " << ::testing::PrintToString(key);
     EXPECT_GE(term.monotonicMs(), 1000) << ::testing::PrintToString(key);
   }
@@ -267,7 +264,7 @@ TEST(TextConsole, ABegunAnswerWaitsLongerThanAKey) {
     const char* name;
     std::string first;
     std::string rest;  // 40 ms later
-    std::string keys;  // what the polls give until 1 s, one key text after another
+    std::string keys;  // the characters the polls give until 1 s, one after another
   };
   const Case cases[] = {
       {"device attributes", "\x1b[?62;", "22c", "x"},
@@ -276,7 +273,7 @@ TEST(TextConsole, ABegunAnswerWaitsLongerThanAKey) {
       {"lone esc", "\x1b", "", "\x1bx"},
   };
   for (const Case& c : cases) {
-    AnsweredTerminal term;
+    FakeTerminal term;
     term.type(c.first);
     if (!c.rest.empty()) term.typeAt(40, c.rest);
     term.typeAt(400, "x");
@@ -284,9 +281,9 @@ TEST(TextConsole, ABegunAnswerWaitsLongerThanAKey) {
     std::string keys;
     long long escAt = -1;
     while (term.monotonicMs() < 1000) {
-      const Text key = console.pollKey(5);
-      if (key == "\x1b") escAt = term.monotonicMs();
-      keys += key;
+      const Key key = console.keys.pollKey(5);
+      if (key == kEscKey) escAt = term.monotonicMs();
+      if (!key.empty()) keys += static_cast<char>(key.code);
     }
     EXPECT_EQ(keys, c.keys) << c.name;
     if (c.first == "\x1b") {

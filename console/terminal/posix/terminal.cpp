@@ -288,21 +288,22 @@ bool placesCursor(std::string_view term) { return !term.empty() && term != "dumb
 }  // namespace
 
 PosixTerminal::PosixTerminal(const TerminalSettings& settings)
-    : BytePort(DecoderOptions{.linuxConsole = settings.term == "linux",
-                              .kittyProtocol = false,
-                              .minttyKeys = settings.termProgram == "mintty",
-                              .charset = nullptr}),
-      inTty_(::isatty(STDIN_FILENO) == 1),
+    : inTty_(::isatty(STDIN_FILENO) == 1),
       outTty_(::isatty(STDOUT_FILENO) == 1),
+      input_(DecoderOptions{.linuxConsole = settings.term == "linux",
+                            .kittyProtocol = false,
+                            .minttyKeys = settings.termProgram == "mintty",
+                            .charset = nullptr},
+             /*bytesAreKeys=*/!inTty_),
       modes_(settings.term == "linux"),
       charset_(settings.charset) {
   gEmergency.ttyFd = inTty_ ? STDIN_FILENO : STDOUT_FILENO;
   // Without cursor addressing the terminal is written to as a byte stream is, and sent no
   // sequence or query; the keys are still read from it in raw mode.
   plain_ = outTty_ && !placesCursor(settings.term);
-  DecoderOptions keys = keyOptions();
+  DecoderOptions keys = input_.options();
   keys.charset = &charset_;
-  setKeyOptions(keys);
+  input_.setOptions(keys);
   RendererOptions options;
   options.depth = terminalColourDepth(settings.colorterm, settings.term, settings.noColor);
   options.charset = &charset_;
@@ -329,7 +330,7 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
   });
   if (drawn) refreshSize();
   if (inTty_) enterRawMode();
-  if (inTty_ && outTty_ && !plain_ && !keyOptions().linuxConsole) {
+  if (inTty_ && outTty_ && !plain_ && !input_.options().linuxConsole) {
     // Ask for the keyboard protocol's flags, then for the device attributes that every
     // terminal answers: an answer to the first means the protocol is there.
     // The answer is due from before the query goes out: a signal that comes as soon as the
@@ -462,6 +463,13 @@ void PosixTerminal::echoEntry(std::string_view line, std::size_t cursor) {
   if (!bytes.empty()) writeAll(bytes);
 }
 
+bool PosixTerminal::readKeys(std::vector<KeyEvent>& out, std::size_t room, WaitNs timeout) {
+  std::vector<std::string> replies;
+  const bool ended = input_.readKeys(*this, out, room, timeout, &replies);
+  for (const std::string& reply : replies) onReply(reply);
+  return ended;
+}
+
 PortRead PosixTerminal::readBytes(char* buffer, std::size_t capacity, WaitNs timeout) {
   // To the nanosecond: a wait for the clock's next step ends on the step, not after it.
   const timespec limit{static_cast<time_t>(timeout / 1'000'000'000),
@@ -506,9 +514,9 @@ void PosixTerminal::onReply(std::string_view reply) {
   // "CSI ? flags u": the keyboard protocol is there; ask it to tell every key apart.
   if (reply.size() >= 4 && reply.substr(0, 3) == "\x1b[?" && reply.back() == 'u' &&
       !modes_.has(TerminalMode::KeyboardFlags) && outTty_ && !outputLost_) {
-    DecoderOptions options = keyOptions();
+    DecoderOptions options = input_.options();
     options.kittyProtocol = true;
-    setKeyOptions(options);
+    input_.setOptions(options);
     std::string push;
     modes_.set(TerminalMode::KeyboardFlags, push);
     updateEmergency();

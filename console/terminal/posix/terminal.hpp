@@ -1,14 +1,16 @@
 // The terminal layer: the only code that touches file descriptors, termios and signals.
 // It takes the terminal in raw mode, shows the screen model through the renderer with
-// one write per update, decodes the typed bytes into keys, and hands everything back at
+// one write per update, reads the typed bytes into keys through its byte input, and hands
+// everything back at
 // every end, expected or not, by undoing the one list of modes it has set.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "console/terminal/byte_port.hpp"
+#include "console/terminal/byte_input.hpp"
 #include "console/terminal/dumb_stream.hpp"
 #include "console/terminal/renderer.hpp"
 #include "console/terminal/terminal_modes.hpp"
@@ -23,7 +25,7 @@ struct TerminalSettings {
   ScreenCharset charset;  // the locale's character set
 };
 
-class PosixTerminal : public BytePort {
+class PosixTerminal : public TerminalPort, private ByteSource {
  public:
   // Takes standard input and output: raw mode when the input is a terminal (typed-ahead
   // keys are kept), signal handlers that hand the terminal back.
@@ -40,7 +42,8 @@ class PosixTerminal : public BytePort {
 
   void present(const ScreenModel& model, std::string_view text, int bells,
                bool passEnd) override;
-  PortRead readBytes(char* buffer, std::size_t capacity, WaitNs timeout) override;
+  bool readKeys(std::vector<KeyEvent>& out, std::size_t room, WaitNs timeout) override;
+  void dropHeldKeys() override { input_.dropHeldKeys(); }
   bool wantsText() const override { return !outTty_ || plain_; }
   void echoEntry(std::string_view line, std::size_t cursor) override;
   bool keysAreBytes() const override { return !inTty_; }
@@ -52,7 +55,9 @@ class PosixTerminal : public BytePort {
   void sleepMs(int ms) override;
 
  private:
-  void onReply(std::string_view reply) override;
+  PortRead readBytes(char* buffer, std::size_t capacity, WaitNs timeout) override;
+  // An answer of the terminal to one of the port's queries, found among the typed bytes.
+  void onReply(std::string_view reply);
   void enterRawMode();
   void writeAll(std::string_view bytes);
   void updateEmergency();
@@ -60,6 +65,7 @@ class PosixTerminal : public BytePort {
 
   bool inTty_ = false;
   bool outTty_ = false;
+  ByteInput input_;
   bool plain_ = false;       // a terminal without cursor addressing: text as to a byte stream
   bool restored_ = false;
   bool outputLost_ = false;

@@ -6,14 +6,15 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "console/terminal/byte_port.hpp"
+#include "console/terminal/byte_input.hpp"
 #include "console/terminal/renderer.hpp"
 #include "console/terminal/terminal_modes.hpp"
 
 namespace rug {
 
-class WebTerminal : public BytePort {
+class WebTerminal : public TerminalPort, private ByteSource {
  public:
   WebTerminal();
   WebTerminal(const WebTerminal&) = delete;  // the renderer records into modes_
@@ -27,7 +28,10 @@ class WebTerminal : public BytePort {
 
   void present(const ScreenModel& model, std::string_view text, int bells,
                bool passEnd) override;
-  PortRead readBytes(char* buffer, std::size_t capacity, WaitNs timeout) override;
+  bool readKeys(std::vector<KeyEvent>& out, std::size_t room, WaitNs timeout) override {
+    return input_.readKeys(*this, out, room, timeout);
+  }
+  void dropHeldKeys() override { input_.dropHeldKeys(); }
   bool wantsText() const override { return false; }
   bool keysAreBytes() const override { return false; }
   bool takeInterrupt() override { return false; }
@@ -35,6 +39,9 @@ class WebTerminal : public BytePort {
   void sleepMs(int ms) override;
 
  private:
+  PortRead readBytes(char* buffer, std::size_t capacity, WaitNs timeout) override;
+
+  ByteInput input_{DecoderOptions{}, /*bytesAreKeys=*/false};
   ModeList modes_;
   Renderer renderer_;
   std::string out_;

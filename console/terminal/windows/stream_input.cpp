@@ -86,8 +86,6 @@ PortRead StreamInput::readBytes(char* buffer, std::size_t capacity, WaitNs timeo
 
 long long StreamInput::monotonicMs() { return windowsMonotonicMs(); }
 
-void StreamInput::sleepMs(int ms) { Sleep(static_cast<DWORD>(ms > 0 ? ms : 0)); }
-
 long long windowsMonotonicMs() {
   // The counter's frequency is fixed at boot: asked for once.
   static const LARGE_INTEGER frequency = [] {

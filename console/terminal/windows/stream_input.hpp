@@ -1,16 +1,15 @@
-// A redirected standard input on Windows (a pipe or a file) as a byte stream: a thread
-// reads it ahead, since a pipe cannot always be asked how much it holds (wine's pipes
+// A redirected standard input on Windows (a pipe or a file) as the source of a byte input:
+// a thread reads it ahead, since a pipe cannot always be asked how much it holds (wine's pipes
 // answer no such question), so that a look at the input never waits for the writer.
 #pragma once
 
 #include <cstddef>
-#include <string_view>
 
-#include "console/terminal/byte_port.hpp"
+#include "console/terminal/byte_input.hpp"
 
 namespace rug {
 
-class StreamInput : public BytePort {
+class StreamInput : public ByteSource {
  public:
   // Starts reading `handle` (the standard input's) on a thread of its own.
   explicit StreamInput(void* handle);
@@ -18,14 +17,7 @@ class StreamInput : public BytePort {
   StreamInput& operator=(const StreamInput&) = delete;
 
   PortRead readBytes(char* buffer, std::size_t capacity, WaitNs timeout) override;
-
-  // Only the keys are this port's: the Windows terminal shows the screen.
-  void present(const ScreenModel&, std::string_view, int, bool) override {}
-  bool wantsText() const override { return true; }
-  bool keysAreBytes() const override { return true; }
-  bool takeInterrupt() override { return false; }
   long long monotonicMs() override;
-  void sleepMs(int ms) override;
 
   struct Shared;
 

@@ -280,7 +280,7 @@ bool WindowsTerminal::waitForRecords(WaitNs timeout) {
 }
 
 bool WindowsTerminal::readKeys(std::vector<KeyEvent>& out, std::size_t room, WaitNs timeout) {
-  if (!inConsole_) return stream_->readKeys(out, room, timeout);
+  if (!inConsole_) return streamKeys_.readKeys(*stream_, out, room, timeout);
   if (room == 0 || !waitForRecords(timeout)) return false;
   INPUT_RECORD records[64];
   std::size_t taken = 0;
@@ -306,9 +306,7 @@ bool WindowsTerminal::readKeys(std::vector<KeyEvent>& out, std::size_t room, Wai
 }
 
 // The translator holds at most the first half of a character, which alone is no key.
-void WindowsTerminal::dropHeldKeys() {
-  if (stream_) stream_->dropHeldKeys();
-}
+void WindowsTerminal::dropHeldKeys() { streamKeys_.dropHeldKeys(); }
 
 bool WindowsTerminal::takeInterrupt() { return InterlockedExchange(&gHandBack.interrupted, 0) != 0; }
 

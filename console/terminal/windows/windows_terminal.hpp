@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/terminal/byte_input.hpp"
 #include "console/terminal/renderer.hpp"
 #include "console/terminal/terminal_modes.hpp"
 #include "console/terminal/terminal_port.hpp"
@@ -71,7 +72,8 @@ class WindowsTerminal : public TerminalPort {
   ModeList modes_;
   Renderer renderer_;
   ConsoleKeyTranslator keys_;
-  std::unique_ptr<StreamInput> stream_;
+  std::unique_ptr<StreamInput> stream_;  // a redirected input, read as bytes
+  ByteInput streamKeys_{DecoderOptions{}, /*bytesAreKeys=*/true};
   std::string out_bytes_;
   std::string lastPass_;
 };
