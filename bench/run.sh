@@ -276,3 +276,6 @@ if cmake --build "$build" --target web_page_build web_page_test_modules >"$resul
 else
   echo "web page figures skipped: no web build here (needs emscripten, node and npm)"
 fi
+
+# --- the Windows console under wine: its own section of bench/RESULTS.md ---------------
+bash "$root/bench/windows.sh" || echo "Windows figures failed" >&2

@@ -19,7 +19,8 @@ namespace rug {
 #ifdef _WIN32
 using PlatformTerminal = WindowsTerminal;
 inline WindowsTerminalSettings platformTerminalSettings() {
-  return {std::string(environmentSetting("NO_COLOR"))};
+  return {std::string(environmentSetting("NO_COLOR")), std::string(environmentSetting("COLORTERM")),
+          std::string(environmentSetting("TERM"))};
 }
 #else
 using PlatformTerminal = PosixTerminal;

@@ -68,6 +68,10 @@ constexpr std::size_t kSyncThreshold = 2048;
 
 }  // namespace
 
+std::vector<std::string_view> tooSmallNotice(int cols) {
+  return wrappedWords(kTooSmallNotice, cols);
+}
+
 Renderer::Renderer(RendererOptions options)
     : options_(options) {
   for (int c = 0; c < 16; ++c) {
@@ -268,7 +272,7 @@ bool Renderer::render(const ScreenModel& model, std::string& out) {
 bool Renderer::showNotice(std::string& out) {
   if (noticeShown_) return false;
   out += "\x1b[0m\x1b[H\x1b[2J";
-  const std::vector<std::string_view> lines = wrappedWords(kTooSmallNotice, options_.cols);
+  const std::vector<std::string_view> lines = tooSmallNotice(options_.cols);
   const std::size_t shown = std::min(lines.size(), static_cast<std::size_t>(options_.rows));
   for (std::size_t i = 0; i < shown; ++i) {
     if (i > 0) out += "\r\n";
@@ -351,7 +355,9 @@ void Renderer::drawCursor(const ScreenModel& model, std::string& out) {
     moveTo(model, row, col, out);
     if (!shapeKnown_ || shape_ != model.cursor) {
       // The shape's second setting is the half block.
-      modes().set(TerminalMode::CursorShape, out, model.cursor == CursorShape::HalfBlock ? 1 : 0);
+      if (options_.cursorShapes) {
+        modes().set(TerminalMode::CursorShape, out, model.cursor == CursorShape::HalfBlock ? 1 : 0);
+      }
       if (!shapeKnown_ || shape_ == CursorShape::Hidden) {
         out += modes().undoOf(TerminalMode::CursorHidden);
       }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "console/terminal/colour_map.hpp"
 #include "console/terminal/screen_charset.hpp"
@@ -26,7 +27,14 @@ struct RendererOptions {
   // update goes out, so that a hand-back during the write undoes it); null: a list of the
   // renderer's own.
   ModeList* modes = nullptr;
+  // False where the port gives the cursor its shape by other means (the Windows console's
+  // own cursor size): the renderer then only places, shows and hides it.
+  bool cursorShapes = true;
 };
+
+// The notice shown instead of the screen while the terminal is smaller than it, in screen
+// codes, broken between words into lines of at most `cols` cells.
+std::vector<std::string_view> tooSmallNotice(int cols);
 
 // The smallest terminal the screens fit in: row 25 may be missing.
 inline constexpr int kMinRows = 24;

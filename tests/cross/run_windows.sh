@@ -2,8 +2,10 @@
 # Cross-builds the unit tests and the program for 64-bit Windows with the CMake preset
 # "windows" (mingw-w64, static) and runs them under wine: the unit tests, the answers and
 # exit statuses of the options, the redirected roads against the transcripts of the
-# machine's own build, and keys typed in wine's window console on a virtual display. The
-# program must need no DLL beyond the system's.
+# machine's own build, keys typed in wine's terminal console (in tmux) and in its window
+# console on a virtual display, the colours the console reports, and the bytes the console
+# sends while counting beside the Windows floor's. The program must need no DLL beyond the
+# system's.
 #
 # GoogleTest for the target is built from the sources of Debian's googletest package into a
 # private prefix, as for the ARM64 check. Wine runs in a prefix of its own in a temporary
@@ -20,6 +22,7 @@ script="${BASH_SOURCE[0]}"
 root="$(cd "${script%/*}/../.." && pwd)"
 source "$root/tests/cross/common.sh"
 cxx=x86_64-w64-mingw32-g++-posix
+cc=x86_64-w64-mingw32-gcc-posix
 objdump=x86_64-w64-mingw32-objdump
 gtest_src="${GTEST_SOURCE_DIR:-/usr/src/googletest}"
 work="${RUGANDOR_WINDOWS_DIR:-$root/build/windows-work}"
@@ -32,7 +35,7 @@ skip() {
   echo "skipped: $1"
   exit 0
 }
-for tool in "$cxx" "$objdump" cmake; do
+for tool in "$cxx" "$cc" "$objdump" cmake; do
   command -v "$tool" >/dev/null 2>&1 || skip "$tool not found (packages g++-mingw-w64-x86-64-posix, binutils-mingw-w64-x86-64, cmake)"
 done
 [[ -x "$wine" ]] || skip "no wine at $wine (package wine64)"
@@ -56,8 +59,10 @@ gtest_config="$(build_googletest "$gtest_src" "$work/googletest" "$work/googlete
 echo "== configuring $root with preset windows in $work/build"
 cmake -S "$root" --preset windows -B "$work/build" -DRUGANDOR_WERROR=ON \
   -DGTest_DIR="$gtest_config" -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" >/dev/null
-echo "== building unit_tests and rugandor"
-cmake --build "$work/build" --target unit_tests rugandor -j "$jobs"
+echo "== building unit_tests, rugandor and windows_colours_check, and the Windows floor"
+cmake --build "$work/build" --target unit_tests rugandor windows_colours_check -j "$jobs"
+floor="$work/windows_floor.exe"
+"$cc" -O2 -static -o "$floor" "$root/bench/programs/windows_floor.c" -lwinmm
 
 program="$work/build/rugandor.exe"
 tests="$(find "$work/build" -type f -name unit_tests.exe | head -n 1)"
@@ -96,9 +101,13 @@ done
 # 6. Redirected-mode transcripts, the same on both systems.
 compare_transcripts "$native" "$wine" "$program" || failed=1
 
-# 7. Keys in wine's consoles: in its terminal console (in tmux) what the screen shows, in its
-#    window console the exit status and the key wait.
+# 7. Keys in wine's consoles: in its terminal console (in tmux) what the screen shows, Ctrl+C
+#    and a small window, and the bytes it sends while counting; in its window console the
+#    exit status and the key wait, and the colours it reports.
 source "$root/tests/cross/wine_console.sh"
 terminal_console_screen "$program" || failed=1
-console_outcomes "$program" || failed=1
+terminal_console_keys "$program" || failed=1
+counting_bytes "$program" "$floor" || failed=1
+console_outcomes "$program" "$(find "$work/build" -type f -name windows_colours_check.exe | head -n 1)" ||
+  failed=1
 exit "$failed"

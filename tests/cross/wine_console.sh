@@ -66,9 +66,9 @@ console_case() {
   return 1
 }
 
-# console_outcomes PROGRAM: 1 when an outcome differs.
+# console_outcomes PROGRAM [COLOURS_CHECK]: 1 when an outcome differs.
 console_outcomes() {
-  local program="$1" tool
+  local program="$1" check="${2:-}" tool
   for tool in Xvfb openbox xdotool; do
     if ! command -v "$tool" >/dev/null 2>&1; then
       echo "console outcomes: skipped: $tool not found (packages xvfb, openbox, xdotool)"
@@ -101,6 +101,7 @@ console_outcomes() {
   # Ctrl+C in the number entry is the break stop, not the end of the process.
   console_case "Ctrl+C in the entry" 0 "$program" "key x" "sleep 1" "key ctrl+c" "sleep 1" \
     running "key space" || failed=1
+  [[ -z "$check" ]] || console_colours "$check" || failed=1
   console_cleanup
   console_pids=()
   return "$failed"
@@ -116,37 +117,130 @@ wait_for_text() {
   return 1
 }
 
-# terminal_console_screen PROGRAM: the program in wine's terminal console inside a tmux pane
-# of 80x25: the title, then the summary of a road, drawn as cells, and the exit status after
-# Esc. 1 when something is not shown.
-terminal_console_screen() {
-  local program="$1"
-  if ! command -v tmux >/dev/null 2>&1; then
-    echo "terminal console: skipped: tmux not found"
-    return 0
-  fi
-  local socket="rugandor-wine-$$"
-  tmux -L "$socket" new-session -d -x 80 -y 25 \
-    "'$wine' '$program'; echo \"EXIT=\$?\"; sleep 30"
+# tmux_case NAME WIDTH HEIGHT COMMAND STEPS...: runs COMMAND in wine's terminal console
+# inside a tmux pane of WIDTH x HEIGHT, then each step: "keys ..." (tmux send-keys), "sleep N",
+# "show TEXT" (the pane comes to show it within 30 s) or "hide TEXT" (the pane does not show
+# it). The command's exit status shows as EXIT=n. 1 when a step fails.
+tmux_case() {
+  local name="$1" width="$2" height="$3" command="$4"
+  shift 4
+  # A server of its own for each case: the last one may still be on its way out.
+  tmux_cases=$((${tmux_cases:-0} + 1))
+  local socket="rugandor-wine-$$-$tmux_cases"
+  tmux -L "$socket" new-session -d -x "$width" -y "$height" "$command; echo \"EXIT=\$?\"; sleep 30"
   local failed=0 step
-  # Each step: keys to send (tmux send-keys), or the text the pane must come to show.
-  local steps=("show PREMI UN TASTO PER COMINCIARE" "keys x" "keys 27200 Enter 272 Enter 8 Enter"
-    "show Guadagno al mese:    Euro      2235.62" "show Guadagno al secondo: Euro         0.0035"
-    "keys Escape" "show EXIT=0")
-  for step in "${steps[@]}"; do
-    if [[ "$step" == keys\ * ]]; then
-      # shellcheck disable=SC2086
-      tmux -L "$socket" send-keys ${step#keys }
-      sleep 0.5
-    elif wait_for_text "$socket" "${step#show }" 30; then
-      echo "ok: terminal console shows: ${step#show }"
-    else
-      echo "terminal console DIFFERS: not shown: ${step#show }"
-      tmux -L "$socket" capture-pane -p | head -25
-      failed=1
+  for step in "$@"; do
+    case "$step" in
+      keys\ *)
+        # shellcheck disable=SC2086
+        tmux -L "$socket" send-keys ${step#keys }
+        sleep 0.5
+        ;;
+      sleep\ *) sleep "${step#sleep }" ;;
+      show\ *)
+        if wait_for_text "$socket" "${step#show }" 30; then
+          echo "ok: $name: shows: ${step#show }"
+        else
+          echo "terminal console DIFFERS: $name: not shown: ${step#show }"
+          failed=1
+        fi
+        ;;
+      hide\ *)
+        if tmux -L "$socket" capture-pane -p | grep -qF -- "${step#hide }"; then
+          echo "terminal console DIFFERS: $name: shown: ${step#hide }"
+          failed=1
+        else
+          echo "ok: $name: does not show: ${step#hide }"
+        fi
+        ;;
+    esac
+    if [[ "$failed" != 0 ]]; then
+      tmux -L "$socket" capture-pane -p | head -"$height"
       break
     fi
   done
   tmux -L "$socket" kill-server 2>/dev/null || true
   return "$failed"
+}
+
+have_tmux() {
+  command -v tmux >/dev/null 2>&1 && return 0
+  echo "terminal console: skipped: tmux not found"
+  return 1
+}
+
+# The road to the live counter in the terminal console, as tmux steps.
+road_steps=("show PREMI UN TASTO PER COMINCIARE" "keys x" "keys 27200 Enter 272 Enter 8 Enter"
+  "show Guadagno al mese:    Euro      2235.62" "show Guadagno al secondo: Euro         0.0035")
+
+# terminal_console_screen PROGRAM: the title, then the summary of a road, drawn as cells,
+# and the exit status after Esc.
+terminal_console_screen() {
+  have_tmux || return 0
+  tmux_case "terminal console" 80 25 "'$wine' '$1'" "${road_steps[@]}" "keys Escape" "show EXIT=0"
+}
+
+# terminal_console_keys PROGRAM: Ctrl+C is ignored in the live counter and is the break in an
+# entry (wine's terminal console sends it as its control event); a window smaller than the
+# screen shows the notice.
+terminal_console_keys() {
+  have_tmux || return 0
+  local failed=0
+  tmux_case "Ctrl+C" 80 25 "'$wine' '$1'" "${road_steps[@]}" "keys C-c" "sleep 1" \
+    "hide *Break*" "show Ora stai guadagnando Euro" "keys m" "show Quanti giorni lavori" \
+    "keys 12" "keys C-c" "show *Break*" "show Hit any key to return to system" "keys x" \
+    "show EXIT=0" || failed=1
+  tmux_case "small window" 60 20 "'$wine' '$1'" "show troppo piccolo: allargalo" \
+    "hide PREMI UN TASTO" || failed=1
+  return "$failed"
+}
+
+# console_colours CHECK: in the window console, the colour table it reports while the screen
+# is drawn (the PC colours) and after the hand-back (its own), the window unchanged. Wine 8's
+# console keeps its own table whatever is set (it says it took it): there only the hand-back
+# and the window are checked, and that is said.
+console_colours() {
+  local check="$1" report="$WINEPREFIX/colours.txt"
+  rm -f "$report"
+  "$wine" wineconsole "$check" "$report" >/dev/null 2>&1 &
+  local pid=$!
+  wait_end "$pid" 60 || true
+  local pc="000000 0000AA 00AA00 00AAAA AA0000 AA00AA AA5500 AAAAAA 555555 5555FF 55FF55 55FFFF FF5555 FF55FF FFFF55 FFFFFF"
+  local before during after takes
+  # The report's lines end as the system's do (CR LF).
+  line() { tr -d '\r' <"$report" 2>/dev/null | sed -n "s/^$1 //p"; }
+  before="$(line before)" during="$(line during)" after="$(line after)" takes="$(line takes)"
+  local window="${before%% colours*}"
+  if [[ -n "$before" && "$after" == "$before" && "${during%% colours*}" == "$window" ]]; then
+    if [[ "$during" == "$window colours $pc" ]]; then
+      echo "ok: colours: the PC colours while drawn, the console's own after, the $window throughout"
+      return 0
+    elif [[ "$takes" == no && "$during" == "$before" ]]; then
+      echo "ok: colours: the console's own after, the $window throughout (this console keeps its own table: the PC colours not shown)"
+      return 0
+    fi
+  fi
+  echo "console colours DIFFER:"
+  cat "$report" 2>/dev/null || echo "no report"
+  return 1
+}
+
+# counting_bytes PROGRAM FLOOR: while counting, wine's console sends for the program no more
+# than 1.5 times what it sends for the Windows floor (both side by side, 3 s).
+counting_bytes() {
+  if ! command -v python3 >/dev/null 2>&1; then
+    echo "counting bytes: skipped: no python3"
+    return 0
+  fi
+  local figures
+  figures="$(python3 "$root/tests/cross/wine_counting.py" 3 "$wine" "$1" "$2")"
+  local ours floor
+  ours="$(sed -n 's/^program_bytes_per_s //p' <<<"$figures")"
+  floor="$(sed -n 's/^floor_bytes_per_s //p' <<<"$figures")"
+  if awk -v a="$ours" -v b="$floor" 'BEGIN { exit !(b > 0 && a <= 1.5 * b) }'; then
+    echo "ok: counting: $ours B/s from the console, the floor's $floor B/s"
+    return 0
+  fi
+  echo "counting DIFFERS: $ours B/s from the console, over 1.5 times the floor's $floor B/s"
+  return 1
 }

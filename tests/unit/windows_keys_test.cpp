@@ -1,5 +1,5 @@
 // The Windows console's key records, as the console reports them, turned into key events.
-#include "console/terminal/windows_keys.hpp"
+#include "console/terminal/windows/windows_keys.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The Windows console's settings: the modes the program sets, and their hand-back order.
-#include "console/terminal/windows_modes.hpp"
+#include "console/terminal/windows/windows_modes.hpp"
 
 #include <gtest/gtest.h>
 

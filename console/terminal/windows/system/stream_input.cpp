@@ -1,5 +1,5 @@
-#include "console/terminal/windows/stream_input.hpp"
-#include "console/terminal/windows/wait_span.hpp"
+#include "console/terminal/windows/system/stream_input.hpp"
+#include "console/terminal/windows/system/wait_span.hpp"
 
 #include <windows.h>
 

@@ -8,7 +8,7 @@
 // - Ctrl+Alt+P and Ctrl+Alt+B, the decoder's fallback pause and break, are kept where they
 //   type no character (Ctrl+Alt is AltGr on many layouts, which types one).
 // - Esc, Enter, Backspace and Tab give their character even from a record that carries none.
-#include "console/terminal/windows_keys.hpp"
+#include "console/terminal/windows/windows_keys.hpp"
 
 #include "core/key_codes.hpp"
 #include "core/text.hpp"

@@ -1,9 +1,10 @@
 // The settings the program changes on the Windows console, and what it sets them to: the
-// input and output modes, the output code page and the cursor. Each is recorded with the
+// input and output modes, the output code page, the cursor and the colour table. Each is recorded with the
 // value it had the moment it is first changed; every way out hands them back, newest first.
 // Pure, so that it builds and is tested on every system.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -29,6 +30,10 @@ inline constexpr std::uint32_t kDisableNewlineAutoReturn = 0x0008;
 inline constexpr std::uint32_t kUtf8CodePage = 65001;
 }  // namespace console_mode
 
+// The console's colour table holding the PC colours, colour number by colour number (the
+// console numbers its colours as the PC does: 1 blue, 2 green, 4 red, 8 bright).
+std::array<std::uint32_t, 16> pcColourTable();
+
 // The input mode while the program runs: every key as a record the moment it is typed,
 // Ctrl+C among them, nothing echoed, size changes reported, no mouse and no selection by
 // the mouse (which would hold the output), and key records rather than terminal sequences.
@@ -40,7 +45,8 @@ enum class ConsoleSetting : std::uint8_t {
   InputMode,
   OutputMode,
   OutputCodePage,
-  Cursor,  // the cursor's size (1-100) and whether it shows: packCursor below
+  Cursor,   // the cursor's size (1-100) and whether it shows: packCursor below
+  Colours,  // the sixteen-colour table, kept beside the list (the value is unused)
 };
 
 struct SavedSetting {

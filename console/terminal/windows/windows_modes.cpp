@@ -1,6 +1,8 @@
-#include "console/terminal/windows_modes.hpp"
+#include "console/terminal/windows/windows_modes.hpp"
 
 #include <algorithm>
+
+#include "console/terminal/colour_map.hpp"
 
 namespace rug {
 
@@ -16,6 +18,17 @@ std::uint32_t programInputMode(std::uint32_t found) {
 std::uint32_t programOutputMode(std::uint32_t found) {
   // Wrapping and line feeds are left as found: the renderer places the cursor itself.
   return found | cm::kProcessedOutput | cm::kVirtualTerminalProcessing;
+}
+
+std::array<std::uint32_t, 16> pcColourTable() {
+  std::array<std::uint32_t, 16> table{};
+  for (int c = 0; c < 16; ++c) {
+    const std::uint32_t rgb = pcColourRgb(c);
+    // 0xRRGGBB as the console's 0x00BBGGRR.
+    table[static_cast<std::size_t>(c)] =
+        ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+  }
+  return table;
 }
 
 std::uint32_t packCursor(std::uint32_t size, bool visible) {
