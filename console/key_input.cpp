@@ -1,5 +1,7 @@
 #include "console/key_input.hpp"
 
+#include <algorithm>
+
 #include "core/program_stop.hpp"
 
 namespace rug {
@@ -34,13 +36,16 @@ Key KeyInput::pollKey(WaitNs wait) {
 }
 
 Key KeyInput::waitKey() {
+  // The input is taken a byte at a time: what comes after the key in the same read (keys
+  // typed fast, a paste) is not taken from the terminal, and the program that reads it
+  // next gets it. A read once taken cannot be given back in order, so only the key's own
+  // bytes are read. Each wait follows a flush, so that a resume met on the way (the suspend
+  // key typed here) is drawn before the program waits again.
   for (;;) {
-    screen_.flush();
-    collectInput(0);
     if (!queue_.empty()) return takeKey();
     if (ended_) return kEnterKey;
-    collectInput(kNoLimit);
-    if (!queue_.empty()) return takeKey();
+    screen_.flush();
+    collectInput(kNoLimit, 1);
   }
 }
 
@@ -109,12 +114,13 @@ void KeyInput::handleEvent(const KeyEvent& event) {
   }
 }
 
-void KeyInput::collectInput(WaitNs timeout) {
+void KeyInput::collectInput(WaitNs timeout, std::size_t most) {
   if (!ended_) {
     // Paused, keys resume and are used up; else the queue takes keys up to its bound.
-    const std::size_t room = paused_ ? kPausedRoom
-                             : queue_.size() < kMaxWaitingKeys ? kMaxWaitingKeys - queue_.size()
-                                                              : 0;
+    const std::size_t bound = paused_ ? kPausedRoom
+                              : queue_.size() < kMaxWaitingKeys ? kMaxWaitingKeys - queue_.size()
+                                                               : 0;
+    const std::size_t room = std::min(bound, most);
     events_.clear();
     if (port_.readKeys(events_, room, room == 0 ? 0 : timeout)) ended_ = true;
     for (const KeyEvent& e : events_) handleEvent(e);

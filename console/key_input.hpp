@@ -46,15 +46,21 @@ class KeyInput {
   void waitForInput(WaitNs timeout);   // flushes, then waits for input or a signal
   // Takes what the terminal has sent, whether or not keys are waiting (keyWaiting looks
   // only when none is).
-  void collectInput(WaitNs timeout);
+  void collectInput(WaitNs timeout) { collectInput(timeout, kMaxWaitingKeys); }
+  // The same, taking `most` bytes of the terminal's input at most.
+  void collectInput(WaitNs timeout, std::size_t most);
   void pauseMs(int ms);                // flushes, then pauses
 
   // While on, the terminal's suspend key is a key like any other (the line editor's Ctrl+Z
   // is the character 26); while off, the default, and in a pause, it stops the program as
   // it arrives, in typing order, and never enters the queue.
   void typeSuspendKey(bool on) { suspendKeyTyped_ = on; }
-  // A stop has begun: from now on a lost terminal no longer ends the run by itself.
-  void beginStop() { stopping_ = true; }
+  // A stop has begun: from now on a lost terminal no longer ends the run by itself, and
+  // the port knows that what changes on screen is the stop's report.
+  void beginStop() {
+    stopping_ = true;
+    port_.reportBegins(screen_.model());
+  }
 
   // The break and pause requests, each true once for each request made, and the pause they
   // ask for: it holds until a key press other than a modifier or lock, which is used up.

@@ -68,8 +68,11 @@ void checkEvents(const std::vector<KeyEvent>& events) {
         }
         break;
       case KeyEvent::Kind::Reply:
+        // CSI answers, and the DCS answers to the program's queries, ended by ST
         check(e.key.empty() && e.reply.size() >= 4 && e.reply.size() <= KeyDecoderProbe::cap() &&
-              e.reply.compare(0, 2, "\x1b[") == 0);
+              (e.reply.compare(0, 2, "\x1b[") == 0 ||
+               (e.reply.compare(0, 2, "\x1bP") == 0 &&
+                e.reply.compare(e.reply.size() - 2, 2, "\x1b\\") == 0)));
         break;
       default:
         check(e.key.empty() && e.reply.empty());

@@ -20,13 +20,26 @@ void check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::optional<int> colours = rug::terminfoColours(bytes);
+  // The keypad's strings come from inside the description, and with the colours.
+  const std::optional<rug::TerminfoFacts> facts = rug::terminfoFacts(bytes);
+  check(facts.has_value() == colours.has_value());
+  if (facts) check(facts->keypadOn.size() < size && facts->keypadOff.size() < size);
   if (colours) {
     check(*colours >= 0);
     check(rug::terminfoColours(std::string(bytes) + "\x1a\x01 more") == colours);
   }
 
-  const std::string_view folders[] = {"/t", "/h/.terminfo", "/d1", "/d2", "/etc/terminfo",
-                                      "/lib/terminfo", "/usr/share/terminfo"};
+  const std::string_view folders[] = {"/t",
+                                      "/h/.terminfo",
+                                      "/d1",
+                                      "/d2",
+                                      "/etc/terminfo",
+                                      "/lib/terminfo",
+                                      "/usr/share/terminfo",
+                                      "/usr/lib/terminfo",
+                                      "/usr/local/share/terminfo",
+                                      "/usr/pkg/share/terminfo",
+                                      "/opt/homebrew/share/terminfo"};
   for (const std::string& file : rug::terminfoFiles(bytes, {"/t", "/h", "/d1::/d2"})) {
     bool inside = false;
     for (std::string_view folder : folders) {

@@ -35,8 +35,18 @@ std::size_t DumbStream::cells(std::string_view bytes) const {
 // The loop's pass on display is over: its held line end goes out.
 void DumbStream::closeLine(std::string& out) {
   if (passShown_ && lineEndHeld_) out += "\r\n";
+  if (passShown_) line_ = lineEndHeld_ ? std::string() : passTail_;
   passShown_ = false;
   lineEndHeld_ = false;
+}
+
+void DumbStream::noteSent(std::string_view text) {
+  const std::size_t end = text.rfind("\r\n");
+  if (end == std::string_view::npos) {
+    line_ += text;
+  } else {
+    line_.assign(text.substr(end + 2));
+  }
 }
 
 void DumbStream::entryMoveTo(std::size_t place, std::string& out) {
@@ -54,6 +64,7 @@ void DumbStream::closeEntry(std::string_view& text, std::string& out) {
   entryShown_ = false;
   entryMoveTo(entry_.size(), out);
   const std::string line = encoded(entry_);
+  line_ += line;
   if (text.substr(0, line.size()) == line) text.remove_prefix(line.size());
 }
 
@@ -98,6 +109,7 @@ std::string DumbStream::present(std::string_view text, int bells, bool passEnd, 
   } else if (!text.empty()) {
     closeLine(out);
     out += text;
+    noteSent(text);
   }
   out.append(static_cast<std::size_t>(std::max(bells, 0)), '\a');
   return out;
@@ -125,6 +137,23 @@ std::string DumbStream::echoEntry(std::string_view line, std::size_t cursor) {
     entry_.assign(line);
   }
   entryMoveTo(std::min(cursor, entry_.size()), out);
+  return out;
+}
+
+std::string DumbStream::redraw() {
+  std::string out = "\r";
+  if (passShown_) {
+    out += passHead_;
+    out += passTail_;
+    return out;
+  }
+  out += line_;
+  if (entryShown_) {
+    const std::size_t cursor = entryAt_;
+    entryAt_ = 0;
+    entryMoveTo(entry_.size(), out);
+    entryMoveTo(cursor, out);
+  }
   return out;
 }
 

@@ -3,8 +3,9 @@
 // backspace and the bell. The entry is echoed as it is typed, moving back with BS; the
 // bell rings; a redrawing loop's pass that changes only its last line rewrites that line in
 // place, and a pass that changes more is written out anew no more often than one new line a
-// second (a pass of three lines every three seconds). Pure: the terminal layer writes what
-// it returns.
+// second (a pass of three lines every three seconds). After a stop and `fg`, the shell's
+// lines stand below it: the line the program was on is written again. Pure: the terminal
+// layer writes what it returns.
 #pragma once
 
 #include <cstddef>
@@ -35,10 +36,14 @@ class DumbStream {
   std::string echoEntry(std::string_view line, std::size_t cursor);
   // The end: the line end still held back after a loop's last line.
   std::string finish();
+  // Continued after a stop, the cursor on a line of its own: the line on display again (a
+  // loop's pass whole, or the printed line with the entry and its cursor).
+  std::string redraw();
 
  private:
   void closeEntry(std::string_view& text, std::string& out);
   void closeLine(std::string& out);
+  void noteSent(std::string_view text);
   void entryMoveTo(std::size_t place, std::string& out);
   std::string encoded(std::string_view codes) const;
   std::size_t cells(std::string_view bytes) const;
@@ -57,6 +62,8 @@ class DumbStream {
   bool entryShown_ = false;
   std::string entry_;
   std::size_t entryAt_ = 0;
+  // The printed text since the last line end, outside a loop's pass and the entry.
+  std::string line_;
 };
 
 }  // namespace rug

@@ -5,8 +5,9 @@
 // - Byte 0x7F (the usual Backspace) and 0x08 are both Backspace, 8. Only with the kitty protocol
 //   on is 0x08 Ctrl+Backspace (127): Ctrl+H then arrives as CSI 104;5u, so a raw 0x08 can only be
 //   Ctrl+Backspace. Elsewhere Ctrl+Backspace is reachable through CSI 127;5u only.
-// - ESC followed by a byte that starts no sequence is Alt with that byte. ESC ESC gives Esc, and
-//   the second ESC starts afresh, so rxvt's Alt+Up (ESC ESC [ A) reads as Esc, Up.
+// - ESC followed by a byte that starts no sequence is Alt with that byte. ESC before a whole
+//   CSI or SS3 sequence is Alt with its key: rxvt sends Alt+Left as ESC ESC [ D. ESC ESC before
+//   anything else gives Esc, and the second ESC starts afresh.
 // - flush(): a lone ESC is Esc, ESC O is Alt+O, ESC [ (Alt+[, not in the table) and every other
 //   unfinished sequence is Silent.
 // - An unknown or malformed CSI sequence is consumed up to its final byte and is Silent; a control
@@ -21,11 +22,12 @@
 // - Pause events: the Pause key and the fallbacks have keepsPause false; Ctrl+Num Lock gives
 //   Pause with keepsPause true, since while paused it must be consumed without resuming.
 //   Replies have keepsPause true as well: they are no key presses.
-// - Terminal strings: ESC ] (OSC), ESC P (DCS), ESC _ (APC), ESC ^ (PM) and ESC X (SOS) open a
-//   string that ends at BEL or ESC \ and gives no event: terminals answer colour and
-//   version queries so. In an 8-bit set the 8-bit ST, 0x9C, ends it too, but not where it
-//   continues a UTF-8 character (a title with U+00DC is C3 9C); in UTF-8 0x9C is only ever
-//   a continuation byte. ESC followed by anything but '\' breaks the string off and starts
+// - Terminal strings: ESC ] (OSC), ESC P (DCS), ESC _ (APC), ESC ^ (PM) and ESC X (SOS), or
+//   their C1 forms, open a string that ends at BEL, ESC \ or ST (0x9C, or U+009C) and gives
+//   no event: terminals answer colour and version queries so. A 0x9C that continues a UTF-8
+//   character ends nothing (a title with U+00DC is C3 9C). A DCS that answers a query of
+//   the program's (DCS 0/1 + r ... and DCS 0/1 $ r ...) is a reply, as ESC P ... ESC \, when
+//   it fits in kMaxSequence. ESC followed by anything but '\' breaks the string off and starts
 //   afresh (right after the introducer, the introducer was an Alt key). A string has no
 //   length limit: its bytes are not kept, and however long it is, it is swallowed to its end.
 //   flush() with only the introducer seen gives the Alt key it spells (Alt+Shift+P typed
@@ -419,17 +421,17 @@ void tildeCsi(const Params& p, const KeyModifiers& mods, std::vector<KeyEvent>& 
   } else if (const auto fn = tildeKey(n)) {
     out.push_back(functionKey(*fn, mods));
   } else if (const auto shiftedFn = shiftedTildeKey(n); shiftedFn && !modified) {
-    out.push_back(functionKey(*shiftedFn, KeyModifiers{.shift = true}));
+    out.push_back(functionKey(*shiftedFn, KeyModifiers{.shift = true, .alt = mods.alt}));
   } else {
     out.push_back(silent());
   }
 }
 
 // rxvt's Ctrl ('^'), Ctrl+Shift ('@') and Shift ('$') versions of CSI n~.
-KeyEvent rxvtTildeCsi(const Params& p, char final) {
+KeyEvent rxvtTildeCsi(const Params& p, char final, bool alt) {
   const auto fn = p.fields == 1 ? tildeKey(p.get(0, 0, 0)) : std::nullopt;
   if (!fn) return silent();
-  return functionKey(*fn, KeyModifiers{.shift = final != '^', .ctrl = final != '$'});
+  return functionKey(*fn, KeyModifiers{.shift = final != '^', .alt = alt, .ctrl = final != '$'});
 }
 
 // CSI with any other final byte: Shift+Tab, the Linux console's Pause, and the cursor keys
@@ -447,7 +449,9 @@ KeyEvent letterCsi(char final, std::string_view body, const KeyModifiers& mods,
   return silent();
 }
 
-void decodeCsi(std::string_view seq, const DecoderOptions& options, std::vector<KeyEvent>& out) {
+// `altPrefix`: the sequence came after ESC ESC, Alt with its key.
+void decodeCsi(std::string_view seq, const DecoderOptions& options, bool altPrefix,
+               std::vector<KeyEvent>& out) {
   const char final = seq.back();
   const std::string_view body = seq.substr(2, seq.size() - 3);
   if (!body.empty() && body.front() >= '<' && body.front() <= '?') {
@@ -461,7 +465,8 @@ void decodeCsi(std::string_view seq, const DecoderOptions& options, std::vector<
   }
   const Params& p = *parsed;
   if (p.get(1, 1, 1) == 3) return;  // kitty: a key release
-  const KeyModifiers mods = modsFrom(p.get(1, 0, 1));
+  KeyModifiers mods = modsFrom(p.get(1, 0, 1));
+  mods.alt = mods.alt || altPrefix;
   switch (final) {
     case 'u':
       if (p.has(0, 0)) {
@@ -471,21 +476,24 @@ void decodeCsi(std::string_view seq, const DecoderOptions& options, std::vector<
       }
       return;
     case '~': tildeCsi(p, mods, out); return;
-    case '^': case '@': case '$': out.push_back(rxvtTildeCsi(p, final)); return;
+    case '^': case '@': case '$': out.push_back(rxvtTildeCsi(p, final, mods.alt)); return;
     default: out.push_back(letterCsi(final, body, mods, options)); return;
   }
 }
 
-void decodeSs3(std::string_view seq, std::vector<KeyEvent>& out) {
+void decodeSs3(std::string_view seq, bool altPrefix, std::vector<KeyEvent>& out) {
   const char final = seq.back();
   const std::optional<Params> p = parseParams(seq.substr(2, seq.size() - 3));
   if (!p) {
     out.push_back(silent());
     return;
   }
-  const KeyModifiers mods = modsFrom(p->fields >= 2 ? p->get(1, 0, 1) : p->get(0, 0, 1));
+  KeyModifiers mods = modsFrom(p->fields >= 2 ? p->get(1, 0, 1) : p->get(0, 0, 1));
+  mods.alt = mods.alt || altPrefix;
   if (const auto fn = letterKey(final)) {
     out.push_back(functionKey(*fn, mods));
+  } else if (altPrefix) {
+    out.push_back(silent());  // Alt with a key of the pad: none has a code
   } else if (final >= 'a' && final <= 'd') {  // rxvt: Ctrl with a cursor key
     using enum NamedKey;
     static constexpr std::array<NamedKey, 4> kFns = {Up, Down, Right, Left};
@@ -504,6 +512,33 @@ void decodeSs3(std::string_view seq, std::vector<KeyEvent>& out) {
 }
 
 bool isFinal(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
+
+// The C1 controls that open a sequence, by the second byte of their ESC forms: CSI, OSC,
+// DCS, PM, APC and SOS; 0 for any other code.
+unsigned char escFormOfC1(char32_t control) {
+  switch (control) {
+    case 0x9B: return '[';
+    case 0x9D: return ']';
+    case 0x90: return 'P';
+    case 0x9E: return '^';
+    case 0x9F: return '_';
+    case 0x98: return 'X';
+    default: return 0;
+  }
+}
+char32_t c1OfEscForm(unsigned char second) {
+  for (char32_t c = 0x80; c < 0xA0; ++c) {
+    if (escFormOfC1(c) == second) return c;
+  }
+  return 0;
+}
+
+// A kept DCS whose body answers one of the program's queries: XTGETTCAP (1+r, 0+r) and
+// DECRQSS (1$r, 0$r; some terminals swap 0 and 1).
+bool answersAQuery(std::string_view body) {
+  return body.size() >= 3 && (body[0] == '0' || body[0] == '1') &&
+         (body[1] == '+' || body[1] == '$') && body[2] == 'r';
+}
 
 // The second byte of the strings' introducers: OSC, DCS, APC, PM and SOS.
 bool opensString(unsigned char byte) {
@@ -562,9 +597,44 @@ KeyEvent KeyDecoder::eightBitChar(unsigned char byte) const {
   return code >= 0 ? charKey(static_cast<std::uint32_t>(code)) : silent();
 }
 
-KeyEvent KeyDecoder::brokenUtf8() const {
-  const bool leadAlone = state_ == State::Utf8 && !utf8Continued_ && eightBit();
-  return leadAlone ? eightBitChar(utf8Lead_) : silent();
+void KeyDecoder::brokenUtf8(std::vector<KeyEvent>& out) const {
+  if (!eightBit()) {
+    out.push_back(silent());
+    return;
+  }
+  for (std::size_t i = 0; i < utf8Count_; ++i) {
+    const bool alt = i == 0 && state_ == State::AltUtf8;
+    out.push_back(alt ? silent() : eightBitChar(utf8Bytes_[i]));
+  }
+}
+
+KeyEvent KeyDecoder::introducerKey() const {
+  const auto second = static_cast<unsigned char>(buffer_[1]);
+  switch (stringForm_) {
+    case 0: return altByte(second, options_);
+    case 2: return eighthBitControl(c1OfEscForm(second));
+    default: return silent();
+  }
+}
+
+bool KeyDecoder::startC1(char32_t control, unsigned char form) {
+  const unsigned char second = escFormOfC1(control);
+  if (second == 0) return false;
+  buffer_.assign(1, static_cast<char>(kEsc));
+  if (second == '[') {
+    buffer_.push_back('[');
+    state_ = State::Csi;
+  } else {
+    startString(second, form);
+  }
+  return true;
+}
+
+void KeyDecoder::endString(std::vector<KeyEvent>& out) {
+  if (stringKept_ && buffer_[1] == 'P' && answersAQuery(std::string_view(buffer_).substr(2))) {
+    out.push_back({Kind::Reply, {}, true, Text(buffer_ + "\x1b\\")});
+  }
+  reset();
 }
 
 void KeyDecoder::flush(std::vector<KeyEvent>& out) {
@@ -574,12 +644,19 @@ void KeyDecoder::flush(std::vector<KeyEvent>& out) {
     case State::Escape:
       out.push_back(charKey(kEsc));
       break;
+    case State::EscapeEscape:  // two Esc presses
+      out.push_back(charKey(kEsc));
+      if (sequenceStart_ < keepFrom_) dropKeys(out, before);
+      before = out.size();
+      sequenceStart_ = fed_ - 1;  // the second ESC was the last byte fed
+      out.push_back(charKey(kEsc));
+      break;
     case State::Ss3:
       out.push_back(buffer_.size() == 2 ? altChar('O') : silent());
       break;
     case State::String:
       if (!stringBegun_) {
-        out.push_back(altByte(static_cast<unsigned char>(buffer_[1]), options_));
+        out.push_back(introducerKey());
         if (stringEsc_) {  // an Esc of its own, which came later
           if (sequenceStart_ < keepFrom_) dropKeys(out, before);
           before = out.size();
@@ -590,7 +667,7 @@ void KeyDecoder::flush(std::vector<KeyEvent>& out) {
       break;
     case State::Utf8:
     case State::AltUtf8:
-      out.push_back(brokenUtf8());
+      brokenUtf8(out);
       break;
     default:
       out.push_back(silent());
@@ -603,6 +680,7 @@ void KeyDecoder::flush(std::vector<KeyEvent>& out) {
 void KeyDecoder::reset() {
   state_ = State::Ground;
   buffer_.clear();
+  altPrefix_ = false;
 }
 
 void KeyDecoder::append(unsigned char byte) {
@@ -616,8 +694,8 @@ void KeyDecoder::append(unsigned char byte) {
 
 void KeyDecoder::startUtf8(unsigned char lead, State state) {
   state_ = state;
-  utf8Lead_ = lead;
-  utf8Continued_ = false;
+  utf8Bytes_[0] = lead;
+  utf8Count_ = 1;
   utf8Left_ = utf8Continuations(lead);
   codepoint_ = lead & (0x3Fu >> utf8Left_);  // the bits after the lead's 1s and its 0
   utf8Low_ = 0x80;
@@ -634,6 +712,8 @@ void KeyDecoder::ground(unsigned char byte, std::vector<KeyEvent>& out) {
     state_ = State::Escape;
   } else if (utf8Continuations(byte) > 0) {
     startUtf8(byte, State::Utf8);
+  } else if (startC1(byte, 1)) {
+    // An 8-bit introducer: the sequence goes on as after its ESC form.
   } else if (byte >= 0x80) {
     // One byte, one character of the 8-bit set; in UTF-8 a byte that starts no character.
     out.push_back(eightBit() ? eightBitChar(byte) : silent());
@@ -658,6 +738,7 @@ bool KeyDecoder::step(unsigned char byte, std::vector<KeyEvent>& out) {
       ground(byte, out);
       return false;
     case State::Escape: return escapeStep(byte, out);
+    case State::EscapeEscape: return escapeEscapeStep(byte, out);
     case State::String: return stringStep(byte, out);
     case State::Csi: return csiStep(byte, out);
     case State::Ss3: return ss3Step(byte, out);
@@ -676,8 +757,7 @@ bool KeyDecoder::escapeStep(unsigned char byte, std::vector<KeyEvent>& out) {
   } else if (opensString(byte)) {
     startString(byte);
   } else if (byte == kEsc) {
-    out.push_back(charKey(kEsc));  // the second ESC starts afresh
-    sequenceStart_ = fed_;
+    state_ = State::EscapeEscape;
   } else if (byte < 0x80) {
     out.push_back(altByte(byte, options_));
     reset();
@@ -690,12 +770,29 @@ bool KeyDecoder::escapeStep(unsigned char byte, std::vector<KeyEvent>& out) {
   return false;
 }
 
-void KeyDecoder::startString(unsigned char introducer) {
+bool KeyDecoder::escapeEscapeStep(unsigned char byte, std::vector<KeyEvent>& out) {
+  if (byte == '[' || byte == 'O') {
+    buffer_.push_back(static_cast<char>(byte));
+    state_ = byte == '[' ? State::Csi : State::Ss3;
+    altPrefix_ = true;
+    return false;
+  }
+  // The first ESC was Esc; the second starts afresh, with this byte after it.
+  out.push_back(charKey(kEsc));
+  state_ = State::Escape;
+  sequenceStart_ = fed_ - 1;
+  return true;
+}
+
+void KeyDecoder::startString(unsigned char introducer, unsigned char form) {
   buffer_.push_back(static_cast<char>(introducer));
   state_ = State::String;
   stringBegun_ = false;
   stringEsc_ = false;
   stringUtf8Left_ = 0;
+  stringLeadC2_ = false;
+  stringForm_ = form;
+  stringKept_ = introducer == 'P';
 }
 
 bool KeyDecoder::csiStep(unsigned char byte, std::vector<KeyEvent>& out) {
@@ -708,7 +805,7 @@ bool KeyDecoder::csiStep(unsigned char byte, std::vector<KeyEvent>& out) {
                          buffer_.find_first_not_of("0123456789", 2) == std::string::npos;
   if (rxvtShift || isFinal(byte)) {
     buffer_.push_back(static_cast<char>(byte));
-    decodeCsi(buffer_, options_, out);
+    decodeCsi(buffer_, options_, altPrefix_, out);
     reset();
     return false;
   }
@@ -724,7 +821,7 @@ bool KeyDecoder::csiStep(unsigned char byte, std::vector<KeyEvent>& out) {
 bool KeyDecoder::ss3Step(unsigned char byte, std::vector<KeyEvent>& out) {
   if (isFinal(byte)) {
     buffer_.push_back(static_cast<char>(byte));
-    decodeSs3(buffer_, out);
+    decodeSs3(buffer_, altPrefix_, out);
     reset();
     return false;
   }
@@ -758,21 +855,19 @@ bool KeyDecoder::stringStep(unsigned char byte, std::vector<KeyEvent>& out) {
   if (stringEsc_) {
     stringEsc_ = false;
     if (byte == '\\') {
-      reset();  // ST: the string is over
+      endString(out);  // ST: the string is over
       return false;
     }
     // Broken off, the ESC starts afresh; with nothing between, the introducer was the
     // Alt key it spells, typed just before another.
-    if (!stringBegun_) {
-      out.push_back(altByte(static_cast<unsigned char>(buffer_[1]), options_));
-    }
+    if (!stringBegun_) out.push_back(introducerKey());
     buffer_.assign(1, static_cast<char>(kEsc));
     state_ = State::Escape;
     sequenceStart_ = fed_ - 1;  // the ESC came right before this byte
     return true;
   }
-  if (byte == kBel || (byte == kSt8 && eightBit() && stringUtf8Left_ == 0)) {
-    reset();
+  if (byte == kBel || (byte == kSt8 && stringUtf8Left_ == 0)) {
+    endString(out);
     return false;
   }
   if (byte == kEsc) {
@@ -782,31 +877,46 @@ bool KeyDecoder::stringStep(unsigned char byte, std::vector<KeyEvent>& out) {
   stringBegun_ = true;
   if (stringUtf8Left_ > 0 && byte >= 0x80 && byte <= 0xBF) {
     --stringUtf8Left_;
+    if (stringLeadC2_ && byte == kSt8) {  // U+009C, ST in UTF-8
+      if (stringKept_) buffer_.pop_back();  // its lead
+      endString(out);
+      return false;
+    }
   } else {
     stringUtf8Left_ = utf8Continuations(byte);
+    stringLeadC2_ = byte == 0xC2;
+  }
+  if (stringKept_) {
+    if (buffer_.size() + 2 >= kMaxSequence) {  // leave room for the ST
+      stringKept_ = false;
+    } else {
+      buffer_.push_back(static_cast<char>(byte));
+    }
   }
   return false;
 }
 
 bool KeyDecoder::utf8Step(unsigned char byte, std::vector<KeyEvent>& out) {
   if (byte < utf8Low_ || byte > utf8High_) {
-    out.push_back(brokenUtf8());  // cut short: the byte starts something new
+    brokenUtf8(out);  // cut short: the byte starts something new
     reset();
     return true;
   }
-  utf8Continued_ = true;
+  utf8Bytes_[utf8Count_++] = byte;
   codepoint_ = (codepoint_ << 6) | (byte & 0x3Fu);
   utf8Low_ = 0x80;
   utf8High_ = 0xBF;
   if (--utf8Left_ == 0) {
-    if (state_ == State::Utf8 && codepoint_ >= 0x80 && codepoint_ <= 0x9F) {
-      // As UTF-8, the eighth-bit controls are U+0080-U+009F.
-      out.push_back(eighthBitControl(codepoint_));
+    const bool typed = state_ == State::Utf8;
+    reset();
+    if (typed && codepoint_ >= 0x80 && codepoint_ <= 0x9F) {
+      // As UTF-8, the C1 controls are U+0080-U+009F: an introducer opens its sequence,
+      // the others are the eighth-bit controls.
+      if (!startC1(codepoint_, 2)) out.push_back(eighthBitControl(codepoint_));
     } else {
       const std::optional<KeyEvent> key = typedChar(codepoint_);
-      out.push_back(state_ == State::Utf8 && key ? *key : silent());
+      out.push_back(typed && key ? *key : silent());
     }
-    reset();
   }
   return false;
 }

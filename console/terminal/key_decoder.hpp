@@ -1,6 +1,7 @@
 // Turns the bytes a terminal sends for key presses into keys, and recognises the
 // break and pause combinations and the terminal's answers to the program's queries; the
-// strings a terminal sends (OSC, DCS, APC, PM, SOS) are swallowed whole.
+// strings a terminal sends (OSC, DCS, APC, PM, SOS) are swallowed whole, but for the
+// answers to the program's own DCS queries (XTGETTCAP, DECRQSS), which come out as replies.
 // Pure: the same keys come out however the bytes are split into reads.
 //
 // Bytes from 0x80 up. In a UTF-8 locale they are UTF-8. In an 8-bit locale (C, Latin-1 and
@@ -9,18 +10,24 @@
 // containers), and a terminal of the 8-bit set sends one byte per key, so bytes that form
 // UTF-8 with no wait between come from a UTF-8 terminal (only a paste of 8-bit text such
 // as the Latin-1 pair A tilde, copyright sign may form it too, and is then read as UTF-8).
-// A lead byte that no continuation follows before flush() (the port's ESC wait) is the
-// set's own character. The other bytes are
-// the set's characters where it has them; 0x80-0x9F are the set's C1 controls in Latin-1
-// and the like, no characters, and give no key.
-// Alt as the eighth bit is read only where nothing else can send it: as the UTF-8
-// characters U+0080-U+009F, which no keyboard types as text (a terminal that sends Alt as
-// the eighth bit in UTF-8 sends Ctrl+Alt+P as U+0090). A lone byte 0x80-0x9F is never read
-// so in an 8-bit locale, since it is also what a UTF-8 character broken on the way leaves,
-// and no typed text may turn into break or pause; there the fallback keys need a terminal
-// that sends Alt as ESC, or as UTF-8.
+// Bytes that begin UTF-8 but do not finish it (a lead that no continuation follows before
+// flush(), the port's ESC wait, or one that a byte breaks off) are each the set's own
+// character: Latin-1's e acute and degree sign typed together stay two characters.
+// The other bytes are the set's characters where it has them.
+//
+// The C1 controls that introduce sequences, as single bytes (0x9B CSI, 0x9D OSC, 0x90 DCS,
+// 0x9E PM, 0x9F APC, 0x98 SOS, ended by 0x9C ST) or as their UTF-8 encodings U+009B and so
+// on, are read as their ESC forms: a terminal answers in 8-bit form so, and its answer is
+// never typed. Alt as the eighth bit is read only where nothing else can send it: as the
+// UTF-8 characters U+0080-U+009F, which no keyboard types as text (a terminal that sends Alt
+// as the eighth bit in UTF-8 sends Ctrl+Alt+P as U+0090, which, as DCS, waits as ESC P does
+// and alone is the pause key). A lone byte 0x80-0x9F is never read so in an 8-bit locale,
+// since it is also what a UTF-8 character broken on the way leaves, and no typed text may
+// turn into break or pause; there the fallback keys need a terminal that sends Alt as ESC,
+// or as UTF-8 (the program asks xterm-like terminals for ESC).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -87,6 +94,7 @@ class KeyDecoder {
   enum class State : std::uint8_t {
     Ground,         // between keys
     Escape,         // after ESC
+    EscapeEscape,   // after ESC ESC: Esc, or Alt with the sequence that follows
     Csi,            // inside ESC [ ...
     Ss3,            // inside ESC O ...
     LinuxFunction,  // after ESC [ [ on the Linux console
@@ -102,6 +110,7 @@ class KeyDecoder {
   bool step(unsigned char byte, std::vector<KeyEvent>& out);
   // step() in each state but Ground, which takes no byte back.
   bool escapeStep(unsigned char byte, std::vector<KeyEvent>& out);
+  bool escapeEscapeStep(unsigned char byte, std::vector<KeyEvent>& out);
   bool csiStep(unsigned char byte, std::vector<KeyEvent>& out);
   bool ss3Step(unsigned char byte, std::vector<KeyEvent>& out);
   bool linuxFunctionStep(unsigned char byte, std::vector<KeyEvent>& out);
@@ -110,15 +119,25 @@ class KeyDecoder {
   bool utf8Step(unsigned char byte, std::vector<KeyEvent>& out);
   // A character of the 8-bit set, or Silent for a byte that is none.
   KeyEvent eightBitChar(unsigned char byte) const;
-  // What a UTF-8 character cut short gives: in an 8-bit set a lead byte alone is the
-  // set's character, else nothing.
-  KeyEvent brokenUtf8() const;
+  // What a UTF-8 character cut short gives: in an 8-bit set each of its bytes is the set's
+  // character (after ESC the first is Alt with it, which has no code), else nothing.
+  void brokenUtf8(std::vector<KeyEvent>& out) const;
+  // A C1 control byte (or code point) that opens a sequence, as the sequence's ESC form;
+  // false for any other.
+  bool startC1(char32_t control, unsigned char introducerForm);
+  // What a string's introducer alone gives, broken off or flushed: the Alt key its ESC form
+  // spells, the eighth-bit control its UTF-8 form is, nothing for its 8-bit byte.
+  KeyEvent introducerKey() const;
+  // The string has ended: a kept answer comes out as a reply.
+  void endString(std::vector<KeyEvent>& out);
   // step() with the keys of a discarded sequence dropped; true as for step().
   bool decode(unsigned char byte, std::vector<KeyEvent>& out);
   void ground(unsigned char byte, std::vector<KeyEvent>& out);
   bool eightBit() const { return options_.charset != nullptr && !options_.charset->utf8(); }
   void startUtf8(unsigned char lead, State state);
-  void startString(unsigned char introducer);  // after ESC and the introducer's byte
+  // After ESC and the introducer's byte, or its C1 form (`form`: 0 ESC, 1 the 8-bit
+  // byte, 2 UTF-8).
+  void startString(unsigned char introducer, unsigned char form = 0);
   void append(unsigned char byte);
   void reset();
 
@@ -126,14 +145,18 @@ class KeyDecoder {
   std::string buffer_;  // the escape sequence so far
   State state_ = State::Ground;
   char32_t codepoint_ = 0;          // the character decoded so far
-  unsigned char utf8Lead_ = 0;      // its first byte
-  bool utf8Continued_ = false;      // a continuation byte has come after the lead
   std::uint8_t utf8Left_ = 0;       // continuation bytes still to come
   std::uint8_t utf8Low_ = 0x80;     // range allowed for the next continuation byte
   std::uint8_t utf8High_ = 0xBF;
+  std::array<unsigned char, 4> utf8Bytes_{};  // its bytes so far
+  std::uint8_t utf8Count_ = 0;
+  bool altPrefix_ = false;        // the sequence came after ESC ESC: Alt with its key
   bool stringBegun_ = false;      // a byte has come after the string's introducer
   bool stringEsc_ = false;        // the string's last byte was ESC: ST if '\\' follows
   std::uint8_t stringUtf8Left_ = 0;  // continuation bytes a UTF-8 character in it awaits
+  bool stringLeadC2_ = false;     // that character began with C2: with 9C it is ST
+  unsigned char stringForm_ = 0;  // how the introducer came: 0 ESC, 1 8-bit byte, 2 UTF-8
+  bool stringKept_ = false;       // a DCS short enough to be kept in buffer_, as an answer
   // Bytes fed so far, where the pending sequence began, and the first byte not discarded.
   std::uint64_t fed_ = 0;
   std::uint64_t sequenceStart_ = 0;

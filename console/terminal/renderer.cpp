@@ -74,12 +74,28 @@ std::vector<std::string_view> tooSmallNotice(int cols) {
 
 Renderer::Renderer(RendererOptions options)
     : options_(options) {
+  makePenCodes();
+}
+
+void Renderer::makePenCodes() {
   for (int c = 0; c < 16; ++c) {
     std::string code = "\x1b[";
     code += colourParameters(options_.depth, c);
     code += 'm';
     penCodes_[static_cast<std::size_t>(c)] = std::move(code);
   }
+}
+
+void Renderer::reportAfter(std::uint64_t revision) {
+  reportAfter_ = revision == 0 ? 1 : revision;
+  if (terminalTooSmall()) noticeShown_ = false;
+}
+
+void Renderer::setDepth(ColourDepth depth) {
+  if (depth == options_.depth) return;
+  options_.depth = depth;
+  makePenCodes();
+  invalidate();
 }
 
 int Renderer::shownRows() const { return options_.rows < kRows ? options_.rows : kRows; }
@@ -255,7 +271,7 @@ void Renderer::writeCell(const Cell& cell, std::string& out) {
 
 bool Renderer::render(const ScreenModel& model, std::string& out) {
   const std::size_t start = out.size();
-  if (terminalTooSmall()) return showNotice(out);
+  if (terminalTooSmall()) return showNotice(model, out);
   noticeShown_ = false;
   if (known_ && model.revision == revision_) return false;
   // Rows whose cells have not changed since the last update are passed over.
@@ -269,12 +285,31 @@ bool Renderer::render(const ScreenModel& model, std::string& out) {
   return out.size() > start;
 }
 
-bool Renderer::showNotice(std::string& out) {
-  if (noticeShown_) return false;
+bool Renderer::showNotice(const ScreenModel& model, std::string& out) {
+  // With a report, it is drawn again as the report grows.
+  if (noticeShown_ && (reportAfter_ == 0 || model.revision == noticeRevision_)) return false;
+  noticeRevision_ = model.revision;
   out += "\x1b[0m\x1b[H\x1b[2J";
-  const std::vector<std::string_view> lines = tooSmallNotice(options_.cols);
-  const std::size_t shown = std::min(lines.size(), static_cast<std::size_t>(options_.rows));
-  for (std::size_t i = 0; i < shown; ++i) {
+  std::vector<std::string_view> lines = tooSmallNotice(options_.cols);
+  // The report's rows, as far as the width goes, under the notice; where the height does
+  // not hold both, the report's last rows.
+  std::vector<std::string> report;
+  for (int r = 1; reportAfter_ != 0 && r <= kRows; ++r) {
+    if (model.rowRevision[static_cast<std::size_t>(r - 1)] <= reportAfter_) continue;
+    std::string row;
+    for (int c = 1; c <= std::min(kCols, options_.cols); ++c) {
+      row += static_cast<char>(model.at(r, c).code);
+    }
+    row.erase(row.find_last_not_of(std::string_view(" \0", 2)) + 1);
+    report.push_back(std::move(row));
+  }
+  const auto rows = static_cast<std::size_t>(std::max(options_.rows, 0));
+  if (report.size() > rows) {
+    report.erase(report.begin(), report.end() - static_cast<std::ptrdiff_t>(rows));
+  }
+  lines.resize(std::min(lines.size(), rows - report.size()));
+  for (const std::string& row : report) lines.emplace_back(row);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) out += "\r\n";
     for (char ch : lines[i]) out += glyph(static_cast<std::uint8_t>(ch));
   }

@@ -50,6 +50,11 @@ class Renderer {
   // The terminal's contents are unknown (a resize, a resume): the next render redraws all.
   void invalidate();
   void setSize(int rows, int cols);
+  // The terminal told its colours: the next render redraws all in the new depth.
+  void setDepth(ColourDepth depth);
+  // The rows that change after the model's `revision` are a stop's report: a terminal too
+  // small for the screen shows them below its notice, so that the report is seen and stays.
+  void reportAfter(std::uint64_t revision);
   bool terminalTooSmall() const {
     return options_.rows < kMinRows || options_.cols < kMinCols;
   }
@@ -82,7 +87,7 @@ class Renderer {
   // text now ends, for the hand-back; the cursor, where the model has it, in its shape, or
   // hidden; and synchronized output around an update from `start` whose body, from
   // `bodyStart`, is too large for one piece.
-  bool showNotice(std::string& out);
+  bool showNotice(const ScreenModel& model, std::string& out);
   void startFrame(std::string& out);
   std::uint32_t drawDifference(const ScreenModel& model, std::uint64_t seen, std::string& out);
   void noteRowEnds(std::uint32_t touched);
@@ -93,6 +98,7 @@ class Renderer {
   int shownRows() const;
   std::pair<int, int> shownCursor(const ScreenModel& model) const;
   void setPen(std::uint8_t fg, std::string& out);
+  void makePenCodes();
   std::string_view glyph(std::uint8_t code) const;
   ModeList& modes() { return options_.modes != nullptr ? *options_.modes : ownModes_; }
 
@@ -101,6 +107,8 @@ class Renderer {
   std::array<std::string, 16> penCodes_{};
   bool known_ = false;      // front_ is what the terminal shows
   bool noticeShown_ = false;
+  std::uint64_t reportAfter_ = 0;   // 0: no report
+  std::uint64_t noticeRevision_ = 0;  // the model's revision the notice was shown with
   int curRow_ = 0;          // the terminal's cursor, 0 when unknown
   int curCol_ = 0;
   int pen_ = -1;            // the foreground set on the terminal, -1 when unknown

@@ -27,8 +27,20 @@ const ModeSequences& modeSequences(TerminalMode mode, bool linuxConsole) {
 
 bool ModeList::set(TerminalMode mode, std::string& out, int variant) {
   const bool added = record(mode);
-  out += modeSequences(mode, linuxConsole_).set[variant == 1 ? 1 : 0];
+  out += setOf(mode, variant);
   return added;
+}
+
+std::string_view ModeList::setOf(TerminalMode mode, int variant) const {
+  const std::string& own = ownSet_[static_cast<std::size_t>(mode)];
+  if (variant != 1 && !own.empty()) return own;
+  return modeSequences(mode, linuxConsole_).set[variant == 1 ? 1 : 0];
+}
+
+void ModeList::useOwn(TerminalMode mode, std::string set, std::string undo) {
+  const auto at = static_cast<std::size_t>(mode);
+  if (!set.empty()) ownSet_[at] = std::move(set);
+  if (!undo.empty()) ownUndo_[at] = std::move(undo);
 }
 
 bool ModeList::record(TerminalMode mode) {
@@ -42,7 +54,8 @@ bool ModeList::has(TerminalMode mode) const {
 }
 
 std::string_view ModeList::undoOf(TerminalMode mode) const {
-  return modeSequences(mode, linuxConsole_).undo;
+  const std::string& own = ownUndo_[static_cast<std::size_t>(mode)];
+  return own.empty() ? modeSequences(mode, linuxConsole_).undo : std::string_view(own);
 }
 
 std::string ModeList::undoSequence() const {
@@ -66,7 +79,7 @@ void ModeList::undo(std::string& out,
 std::string ModeList::setSequence() const {
   std::string out;
   for (const TerminalMode mode : modes_) {
-    if (entryOf(mode).setAgainAfterStop) out += modeSequences(mode, linuxConsole_).set[0];
+    if (entryOf(mode).setAgainAfterStop) out += setOf(mode, 0);
   }
   return out;
 }

@@ -1,7 +1,9 @@
 // The modes the program changes on the terminal, each with what sets it and what undoes it
 // in one table. Setting a mode records it in the list and writes its sequence in one call;
 // every way out (the normal end, a stop, a signal, a crash) undoes this one list, newest
-// first; the signal handlers' ready-made reset string is built from it.
+// first; the signal handlers' ready-made reset string is built from it. Where the terminal
+// tells its own sequences (its terminfo description, its answer to a query), they take the
+// table's place.
 #pragma once
 
 #include <array>
@@ -21,6 +23,8 @@ enum class TerminalMode : std::uint8_t {
   CursorShape,    // the cursor's shape changed
   SyncOutput,     // synchronized output used
   KeyboardFlags,  // keyboard-protocol flags pushed
+  KeypadTransmit, // the keypad in transmit mode: the description's smkx and rmkx
+  AltSendsEscape, // Alt sends ESC before the key, the user's setting saved and restored
 };
 
 // What sets a mode and what undoes it on one kind of terminal. A mode with two settings
@@ -38,7 +42,7 @@ struct ModeEntry {
   bool setAgainAfterStop;      // false: the full redraw after a resume sets it again
 };
 
-inline constexpr std::array<ModeEntry, 6> kModeTable{{
+inline constexpr std::array<ModeEntry, 8> kModeTable{{
     {TerminalMode::RawInput, {{"", ""}, ""}, {{"", ""}, ""}, false},
     {TerminalMode::Attributes, {{"", ""}, "\x1b[0m"}, {{"", ""}, "\x1b[0m"}, false},
     {TerminalMode::CursorHidden, {{"\x1b[?25l", ""}, "\x1b[?25h"}, {{"\x1b[?25l", ""}, "\x1b[?25h"},
@@ -48,6 +52,11 @@ inline constexpr std::array<ModeEntry, 6> kModeTable{{
     {TerminalMode::SyncOutput, {{"\x1b[?2026h", ""}, "\x1b[?2026l"},
      {{"\x1b[?2026h", ""}, "\x1b[?2026l"}, false},
     {TerminalMode::KeyboardFlags, {{"\x1b[>1u", ""}, "\x1b[<u"}, {{"\x1b[>1u", ""}, "\x1b[<u"}, true},
+    // Set and undone by the strings of the terminal's description only.
+    {TerminalMode::KeypadTransmit, {{"", ""}, ""}, {{"", ""}, ""}, true},
+    // xterm's metaSendsEscape, with XTSAVE before and XTRESTORE as its undo.
+    {TerminalMode::AltSendsEscape, {{"\x1b[?1036s\x1b[?1036h", ""}, "\x1b[?1036r"},
+     {{"", ""}, ""}, true},
 }};
 
 // The table's sequences of `mode` on the Linux console or on any other terminal.
@@ -75,10 +84,17 @@ class ModeList {
   void undo(std::string& out, const std::function<void(TerminalMode, std::string&)>& apart) const;
   // Every setting made again after a stop, the oldest mode first.
   std::string setSequence() const;
+  // The terminal's own sequences for `mode` in the table's place: what sets it (the first
+  // setting) and what undoes it; an empty one keeps the table's.
+  void useOwn(TerminalMode mode, std::string set, std::string undo);
 
  private:
+  std::string_view setOf(TerminalMode mode, int variant) const;
+
   bool linuxConsole_;
   std::vector<TerminalMode> modes_;  // in the order set
+  std::array<std::string, kModeTable.size()> ownSet_;
+  std::array<std::string, kModeTable.size()> ownUndo_;
 };
 
 }  // namespace rug

@@ -75,6 +75,10 @@ class TerminalPort {
   virtual int suspendKey() const { return -1; }
   virtual void suspend() {}
 
+  // A stop begins its report on `model` as it stands: what changes from here on is the
+  // report, which a terminal too small for the screen shows all the same.
+  virtual void reportBegins(const ScreenModel& model) { (void)model; }
+
   // A milliseconds clock that only goes forward, and a plain pause.
   virtual long long monotonicMs() = 0;
   virtual void sleepMs(int ms) = 0;

@@ -11,10 +11,14 @@ constexpr std::size_t kHeaderSize = 12;          // six 16-bit numbers
 constexpr unsigned kMagicShortNumbers = 0432;    // numbers of 16 bits
 constexpr unsigned kMagicLongNumbers = 01036;    // numbers of 32 bits
 constexpr std::size_t kColoursIndex = 13;        // max_colors among the numbers
+constexpr std::size_t kKeypadLocalIndex = 88;    // rmkx among the strings
+constexpr std::size_t kKeypadXmitIndex = 89;     // smkx
 constexpr std::size_t kNameMax = 255;            // the longest file name
 
-constexpr std::string_view kSystemFolders[] = {"/etc/terminfo", "/lib/terminfo",
-                                               "/usr/share/terminfo"};
+constexpr std::string_view kSystemFolders[] = {
+    "/etc/terminfo",         "/lib/terminfo",           "/usr/share/terminfo",
+    "/usr/lib/terminfo",     "/usr/local/share/terminfo", "/usr/pkg/share/terminfo",
+    "/opt/homebrew/share/terminfo"};
 
 // A little-endian number of `width` bytes, and the same bits as a signed number.
 std::uint32_t littleEndian(std::string_view bytes, std::size_t at, std::size_t width) {
@@ -28,6 +32,24 @@ int signedOf(std::uint32_t value, std::size_t width) {
   if (width == 2) return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
   return static_cast<std::int32_t>(value);
 }
+
+// The strings of a description: their offsets into the table, negative when absent or
+// cancelled, and the table, where each ends with a NUL. A string that runs past the table
+// is empty.
+struct StringSection {
+  std::string_view offsets;
+  std::string_view table;
+
+  std::string at(std::size_t index) const {
+    if (2 * index + 2 > offsets.size()) return {};
+    const int start = signedOf(littleEndian(offsets, 2 * index, 2), 2);
+    if (start < 0 || static_cast<std::size_t>(start) >= table.size()) return {};
+    const auto from = static_cast<std::size_t>(start);
+    const std::size_t nul = table.find('\0', from);
+    if (nul == std::string_view::npos) return {};
+    return std::string(table.substr(from, nul - from));
+  }
+};
 
 void addEntryFiles(std::vector<std::string>& files, std::string_view folder,
                    std::string_view term) {
@@ -68,7 +90,7 @@ std::vector<std::string> terminfoFiles(std::string_view term, const TerminfoPlac
   return files;
 }
 
-std::optional<int> terminfoColours(std::string_view entry) {
+std::optional<TerminfoFacts> terminfoFacts(std::string_view entry) {
   if (entry.size() < kHeaderSize) return std::nullopt;
   const std::uint32_t magic = littleEndian(entry, 0, 2);
   std::size_t width = 0;
@@ -87,12 +109,27 @@ std::optional<int> terminfoColours(std::string_view entry) {
   if (nameSize == 0) return std::nullopt;
   std::size_t numbersAt = kHeaderSize + nameSize + booleans;
   numbersAt += numbersAt % 2;
-  const std::size_t end = numbersAt + numbers * width + offsets * 2 + tableSize;
+  const std::size_t offsetsAt = numbersAt + numbers * width;
+  const std::size_t tableAt = offsetsAt + offsets * 2;
+  const std::size_t end = tableAt + tableSize;
   if (end > entry.size() || entry[kHeaderSize + nameSize - 1] != '\0') return std::nullopt;
-  if (numbers <= kColoursIndex) return 0;
-  const int colours =
-      signedOf(littleEndian(entry, numbersAt + kColoursIndex * width, width), width);
-  return colours < 0 ? 0 : colours;
+  TerminfoFacts facts;
+  if (numbers > kColoursIndex) {
+    const int colours =
+        signedOf(littleEndian(entry, numbersAt + kColoursIndex * width, width), width);
+    facts.colours = colours < 0 ? 0 : colours;
+  }
+  const StringSection strings{entry.substr(offsetsAt, offsets * 2),
+                              entry.substr(tableAt, tableSize)};
+  facts.keypadOn = strings.at(kKeypadXmitIndex);
+  facts.keypadOff = strings.at(kKeypadLocalIndex);
+  return facts;
+}
+
+std::optional<int> terminfoColours(std::string_view entry) {
+  const std::optional<TerminfoFacts> facts = terminfoFacts(entry);
+  if (!facts) return std::nullopt;
+  return facts->colours;
 }
 
 }  // namespace rug

@@ -1,5 +1,6 @@
 // The terminfo database without a library: where a terminal's compiled description may be,
-// and the colour count in it. Pure: terminfo_file reads the files and the environment.
+// and what the program takes from it (the colour count, the keypad's transmit strings).
+// Pure: terminfo_file reads the files and the environment.
 #pragma once
 
 #include <optional>
@@ -21,8 +22,10 @@ struct TerminfoPlaces {
 bool terminfoNameUsable(std::string_view term);
 
 // The files that may hold the description of `term`, in the order they are searched: in
-// TERMINFO, ~/.terminfo, each folder of TERMINFO_DIRS, /etc/terminfo, /lib/terminfo and
-// /usr/share/terminfo, the file under the name's first letter and then under that letter
+// TERMINFO, ~/.terminfo, each folder of TERMINFO_DIRS, then the systems' own folders
+// (/etc/terminfo, /lib/terminfo and /usr/share/terminfo as Linux and macOS have them, then
+// /usr/lib/terminfo, the BSDs' and pkgsrc's /usr/local/share, /usr/pkg/share and Homebrew's
+// /opt/homebrew/share), the file under the name's first letter and then under that letter
 // as two hexadecimal digits. None for a name that is not usable.
 std::vector<std::string> terminfoFiles(std::string_view term, const TerminfoPlaces& places);
 
@@ -31,5 +34,15 @@ std::vector<std::string> terminfoFiles(std::string_view term, const TerminfoPlac
 // compiled description (a wrong magic number, a negative count, a section that runs past
 // the end).
 std::optional<int> terminfoColours(std::string_view entry);
+
+// What the program takes from a compiled description.
+struct TerminfoFacts {
+  int colours = 0;         // 0 where it has none
+  std::string keypadOn;    // smkx: the keys then send what the description's key strings say
+  std::string keypadOff;   // rmkx: back to the keys' normal mode
+};
+// The facts of a whole compiled description (as terminfoColours accepts it); a string
+// that is absent, cancelled or runs past the table is empty.
+std::optional<TerminfoFacts> terminfoFacts(std::string_view entry);
 
 }  // namespace rug

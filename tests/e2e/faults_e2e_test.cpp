@@ -209,6 +209,26 @@ TEST(StalledTerminal, SigtermEndsTheRunWithinASecondAndTheResetArrives) {
   EXPECT_EQ(s.keyboardFlagsPushed(), 0);
 }
 
+// Output stopped as XOFF stops it, then SIGTERM: the program ends at once, its modes
+// handed back, and the reset it could not write arrives once the output goes on.
+TEST(StoppedOutput, SigtermEndsTheRunAndTheResetArrivesAfterXon) {
+  LaunchOptions options;
+  options.kittyKeyboard = true;
+  Session s(options);
+  ASSERT_TRUE(reach(s, RunState::Live)) << s.dump();
+  ASSERT_TRUE(s.waitFor([&] { return s.keyboardFlagsPushed() == 1; }));
+  s.stopOutput(true);
+  s.pump(100);
+  s.signalProgram(SIGTERM);
+  const ExitStatus status = s.waitExit(1000);
+  ASSERT_FALSE(status.timedOut) << "still running a second after SIGTERM, output stopped";
+  EXPECT_EQ(status.signal, SIGTERM) << status;
+  EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
+  s.stopOutput(false);
+  EXPECT_TRUE(s.waitFor([&] { return s.cursor().visible && s.keyboardFlagsPushed() == 0; }))
+      << s.dump();
+}
+
 // ---------------------------------------------------------------------------------------
 // The pty master closed under the program. As its controlling terminal the pty hangs up
 // (SIGHUP); without one the program only finds its input gone (EIO), a lost terminal that

@@ -188,6 +188,43 @@ INSTANTIATE_TEST_SUITE_P(Signals, KillStoppedJob,
                                   sigabbrev_np(test.param.killSig);
                          });
 
+// TERM=dumb, whose screen cannot be drawn again: after a stop and `fg` the line the
+// program was on comes again below the shell's lines, the entry with what was typed in
+// it, and the entry goes on from there.
+TEST(DumbTerminal, WritesItsLineAgainAfterForeground) {
+  LaunchOptions options = asJob();
+  options.term = "dumb";
+  Session s(options);
+  const auto sent = [&s](const std::string& text) {
+    return s.waitFor([&] { return s.output().find(text) != std::string::npos; });
+  };
+  ASSERT_TRUE(sent(kInvitationWords)) << s.dump();
+  s.send("x");
+  ASSERT_TRUE(sent(kPayPrompt)) << s.dump();
+  s.send("27200\r");
+  ASSERT_TRUE(sent(kDaysPrompt)) << s.dump();
+  s.send("27");
+  ASSERT_TRUE(s.waitFor([&] { return s.output().ends_with("27"); })) << s.dump();
+  s.stopJob();
+  ASSERT_TRUE(s.waitStopped()) << "the job did not stop";
+  s.blankScreen();
+  s.foreground();
+  EXPECT_TRUE(s.waitForRow(1, kDaysPrompt + "27")) << s.dump();
+  s.send("2\r");
+  EXPECT_TRUE(s.waitFor([&] { return s.anyRowHas(trimmed(kHoursPrompt)); })) << s.dump();
+}
+
+// `fg`, then the road to the live counter and Esc: the run ends well and hands back.
+void fromForegroundToTheEnd(Session& s) {
+  s.foreground();
+  ASSERT_TRUE(passTitle(s)) << s.dump();
+  ASSERT_TRUE(enterFigures(s, "27200", "272", "8")) << s.dump();
+  s.send("\x1b[27u");  // Esc
+  const ExitStatus status = s.waitExit();
+  EXPECT_TRUE(status.isExitCode(0)) << status;
+  EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
+}
+
 // `rugandor &`: the program waits, stopped, until `fg`, and only then takes the terminal;
 // its settings at the end are the terminal's own, not what it found in the background.
 TEST(StartInBackground, StopsUntilForegroundThenRunsAndHandsBack) {
@@ -198,13 +235,21 @@ TEST(StartInBackground, StopsUntilForegroundThenRunsAndHandsBack) {
   ASSERT_TRUE(s.waitStopped(&atStop)) << "the job did not stop in the background";
   EXPECT_EQ(atStop, s.termiosAtStart());
   EXPECT_FALSE(s.anyRowHas(kInvitationWords)) << "drew from the background:" << s.dump();
-  s.foreground();
-  ASSERT_TRUE(passTitle(s)) << s.dump();
-  ASSERT_TRUE(enterFigures(s, "27200", "272", "8")) << s.dump();
-  s.send("\x1b[27u");  // Esc
-  const ExitStatus status = s.waitExit();
-  EXPECT_TRUE(status.isExitCode(0)) << status;
+  fromForegroundToTheEnd(s);
+}
+
+// `trap '' TTOU; rugandor &`: no stop holds the program in the background, so it waits by
+// itself, touching nothing (no modes, no output, no query whose answer the shell would
+// get), until `fg`; then it runs and hands back as usual.
+TEST(StartInBackground, WithSigttouIgnoredTouchesNothingUntilForeground) {
+  LaunchOptions options = asJob();
+  options.startInBackground = true;
+  options.ignoredSignals = {SIGTTOU};
+  Session s(options);
+  s.pump(500);
   EXPECT_EQ(s.slaveTermios(), s.termiosAtStart());
+  EXPECT_TRUE(s.output().empty()) << ::testing::PrintToString(s.output());
+  fromForegroundToTheEnd(s);
 }
 
 // `rugandor > file`: the output redirected, the input the terminal. A stop hands the

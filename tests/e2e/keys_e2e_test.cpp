@@ -4,7 +4,8 @@
 // program took the terminal. No key may be lost or
 // invented.
 #include <gtest/gtest.h>
-#include <locale.h>
+
+#include <fstream>
 #include <signal.h>
 
 #include <ostream>
@@ -140,9 +141,9 @@ class Utf8TerminalInAnotherLocale : public ::testing::TestWithParam<LocaleCase> 
 
 TEST_P(Utf8TerminalInAnotherLocale, NeverStopsOrPauses) {
   const LocaleCase& c = GetParam();
-  const locale_t installed = ::newlocale(LC_CTYPE_MASK, c.lcAll, locale_t{});
-  if (installed == locale_t{}) GTEST_SKIP() << c.lcAll << " is not installed (tests/install-deps.sh)";
-  ::freelocale(installed);
+  if (!localeInstalled(c.lcAll)) {
+    GTEST_SKIP() << c.lcAll << " is not installed (tests/install-deps.sh)";
+  }
   LaunchOptions options;
   options.extraEnv = {{"LC_ALL", c.lcAll}};
   // The screen shows the program's 8-bit output as the set's characters; the keys come as
@@ -186,6 +187,18 @@ INSTANTIATE_TEST_SUITE_P(
                                  "\u00E2\u00AC"},
                       LocaleCase{"Latin1InTheLiveCounter", "it_IT.ISO-8859-1", RunState::Live, ""}),
     [](const ::testing::TestParamInfo<LocaleCase>& test) { return std::string(test.param.name); });
+
+// LC_CTYPE=UTF-8 alone, as macOS sends it over ssh: Linux has no locale of that name, but
+// it names the character set, so an e grave typed shows as one.
+TEST(Locale, ABareUtf8NameIsUtf8) {
+  LaunchOptions options;
+  options.locale.clear();
+  options.extraEnv = {{"LC_CTYPE", "UTF-8"}};
+  Session s(options);
+  ASSERT_TRUE(passTitle(s)) << s.dump();
+  s.send("\xC3\xA8");
+  EXPECT_TRUE(s.waitForRow(1, kPayPrompt + "\xC3\xA8")) << s.dump();
+}
 
 // Typed before the program took the terminal: the title's key, a figure and Enter, which
 // the terminal's cooked settings had already turned into a line feed. All of it counts.
@@ -252,15 +265,48 @@ INSTANTIATE_TEST_SUITE_P(
 // as it ends, so that the shell does not get it as typed text, and leaves the keys typed
 // after it to the shell.
 TEST(TypedAfterTheEnd, ALateAnswerStaysOutOfTheShell) {
+  // The answers, late: with ESC, with the 8-bit CSI, with it as UTF-8, and a DCS first.
+  for (const std::string answer : {"\x1b[?62;22c", "\x9b?62;22c", "\xC2\x9b?62;22c",
+                                   "\x1bP1$r2 q\x1b\\\x90" "0+r5463\x9c\x1b[?62;22c"}) {
+    Session s(underAShell(false));
+    ASSERT_TRUE(s.waitFor([&] { return s.output().find("\x1b[c") != std::string::npos; }));
+    const pid_t program = s.programPid();
+    s.signalProgram(SIGTERM);
+    s.send(answer);
+    ASSERT_TRUE(s.waitFor([&] { return ::kill(program, 0) != 0; })) << "the program did not end";
+    s.send(kTyped);
+    EXPECT_TRUE(s.waitFor([&] { return s.output().find("got:" + kTyped) != std::string::npos; }))
+        << "the shell got something else after " << ::testing::PrintToString(answer) << s.dump();
+  }
+}
+
+// The stop's last key with the keys after it in one read ("xls -l" as one write): the key
+// ends the wait, and the rest is the shell's.
+TEST(TypedAfterTheEnd, KeysInTheLastKeysReadStayForTheShell) {
+  Session s(underAShell(true));
+  ASSERT_TRUE(reach(s, RunState::FinalWait)) << s.dump();
+  s.send("x" + kTyped);
+  EXPECT_TRUE(s.waitFor([&] { return s.output().find("got:" + kTyped) != std::string::npos; }))
+      << "the shell did not get the keys:" << s.dump();
+}
+
+// A terminal that answers nothing, and a run that ends (SIGTERM) within the time its answer
+// could still take, with keys typed at once: the program looks for the answer among them,
+// and gives back what turns out to be keys. Where the system forbids giving input back
+// (TIOCSTI; Linux's dev.tty.legacy_tiocsti 0) the first key would be lost, so the test
+// needs it.
+TEST(TypedAfterTheEnd, KeysTypedWhileALateAnswerIsAwaitedStayForTheShell) {
+  std::ifstream legacy("/proc/sys/dev/tty/legacy_tiocsti");
+  int allowed = 1;
+  if (legacy >> allowed && allowed == 0) GTEST_SKIP() << "the kernel forbids TIOCSTI";
   Session s(underAShell(false));
   ASSERT_TRUE(s.waitFor([&] { return s.output().find("\x1b[c") != std::string::npos; }));
   const pid_t program = s.programPid();
   s.signalProgram(SIGTERM);
-  s.send("\x1b[?62;22c");  // the answer, late
-  ASSERT_TRUE(s.waitFor([&] { return ::kill(program, 0) != 0; })) << "the program did not end";
   s.send(kTyped);
+  ASSERT_TRUE(s.waitFor([&] { return ::kill(program, 0) != 0; })) << "the program did not end";
   EXPECT_TRUE(s.waitFor([&] { return s.output().find("got:" + kTyped) != std::string::npos; }))
-      << "the shell got something else:" << s.dump();
+      << "the shell did not get the keys:" << s.dump();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/e2e/pty_harness.hpp"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -65,6 +66,13 @@ std::vector<std::string> clockEnvironment(FakeClock clock) {
   // absolute monotonic sleeps would fail.
   if (clock == FakeClock::Frozen) return {"FAKETIME_DONT_FAKE_MONOTONIC=1"};
   return {};
+}
+
+bool localeInstalled(const char* name) {
+  const locale_t installed = ::newlocale(LC_CTYPE_MASK, name, locale_t{});
+  if (installed == locale_t{}) return false;
+  ::freelocale(installed);
+  return true;
 }
 
 std::vector<std::string> baseEnvironment() {
@@ -200,7 +208,8 @@ constexpr char kStopped = 's';     // then the TermiosState found when the job s
 // of its own, in the terminal's foreground unless `background`; when the job stops, takes
 // the terminal back and restores its own modes; on request gives it back and continues the
 // job; ends as the job ends, with the job's status (128+n for a signal).
-[[noreturn]] void runAsJob(Command& command, bool background, int control, int report) {
+[[noreturn]] void runAsJob(Command& command, bool background, const std::vector<int>& ignored,
+                           int control, int report) {
   for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP}) ::signal(sig, SIG_IGN);
   termios own{};
   ::tcgetattr(STDIN_FILENO, &own);
@@ -210,6 +219,7 @@ constexpr char kStopped = 's';     // then the TermiosState found when the job s
   const pid_t job = ::fork();
   if (job == 0) {
     for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP}) ::signal(sig, SIG_DFL);
+    for (int sig : ignored) ::signal(sig, SIG_IGN);
     ::setpgid(0, 0);
     while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
     }
@@ -319,7 +329,7 @@ Session::Session(const LaunchOptions& options)
     if (options.jobControl) {
       ::close(control[1]);
       ::close(report[0]);
-      runAsJob(command, options.startInBackground, control[0], report[1]);
+      runAsJob(command, options.startInBackground, options.ignoredSignals, control[0], report[1]);
     }
     if (execSeen[1] >= 0) {
       // The moment of the exec, stamped by the child itself right before it.
@@ -355,6 +365,10 @@ Session::Session(const LaunchOptions& options)
     ::fcntl(report_, F_SETFL, ::fcntl(report_, F_GETFL) | O_NONBLOCK);
   }
   kittyKeyboard_ = options.kittyKeyboard;
+  responder_ = options.responder;
+  if (options.cursorStyleAtStart > 0) {
+    screen_.feed("\x1b[" + std::to_string(options.cursorStyleAtStart) + " q");
+  }
   if (options.outputToPipe) {
     ::close(out[1]);
     pipe_ = out[0];
@@ -365,7 +379,8 @@ Session::Session(const LaunchOptions& options)
   // What the emulated terminal answers (device attributes and the like) goes to the program;
   // while the test floods the program, in single writes, since waiting for room would hold
   // the flood up.
-  screen_.answerTo(options.silentTerminal ? -1 : master_, readWhileWriting_ ? 0 : 1000);
+  const bool emulatorAnswers = !options.silentTerminal && responder_ == Responder::Emulator;
+  screen_.answerTo(emulatorAnswers ? master_ : -1, readWhileWriting_ ? 0 : 1000);
   screen_.splitAnswers(options.splitAnswersMs);
 }
 
@@ -429,6 +444,7 @@ bool Session::readOnce(int timeoutMs) {
       writeAll(master_, "\x1b[?0u", 1000);
     }
     output_.append(got);
+    respond();
     if (latin1_) {
       // The emulator reads UTF-8; a Latin-1 terminal shows byte b as the character U+00b.
       std::string text;
@@ -451,6 +467,98 @@ bool Session::readOnce(int timeoutMs) {
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return false;
   eof_ = true;  // EIO: every slave descriptor is closed
   return false;
+}
+
+namespace {
+
+// The strings of a responder's answers: in ESC forms, or with 8-bit C1 controls as single
+// bytes or as UTF-8.
+struct AnswerForm {
+  std::string csi = "\x1b[";
+  std::string dcs = "\x1bP";
+  std::string st = "\x1b\\";
+};
+AnswerForm answerForm(Responder responder) {
+  if (responder == Responder::XtermC1) return {"\x9b", "\x90", "\x9c"};
+  if (responder == Responder::XtermUtf8C1) return {"\xC2\x9b", "\xC2\x90", "\xC2\x9c"};
+  return {};
+}
+
+// A capability's answer: known with its value (hexadecimal), or unknown.
+std::string capability(const AnswerForm& f, std::string_view hexName, const char* value) {
+  if (value == nullptr) return f.dcs + "0+r" + std::string(hexName) + f.st;
+  std::string hex;
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (const char c : std::string_view(value)) {
+    hex += kHex[(static_cast<unsigned char>(c) >> 4) & 15];
+    hex += kHex[static_cast<unsigned char>(c) & 15];
+  }
+  return f.dcs + "1+r" + std::string(hexName) + (hex.empty() ? "" : "=" + hex) + f.st;
+}
+
+// What a terminal knows of the names asked: Co, colors, RGB and Tc (a value of "" is a
+// boolean that is there; null: unknown).
+const char* capabilityValue(Responder responder, std::string_view name) {
+  const bool xterm = responder == Responder::Xterm || responder == Responder::XtermC1 ||
+                     responder == Responder::XtermUtf8C1;
+  if (name == "Co") return responder == Responder::Kitty ? nullptr : "256";
+  if (name == "colors") return "256";
+  if (name == "RGB") return xterm ? nullptr : responder == Responder::Foot ? "8/8/8" : "";
+  if (name == "Tc") return responder == Responder::Kitty ? "" : nullptr;
+  return nullptr;
+}
+
+std::string fromHexName(std::string_view hex) {
+  std::string name;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    name += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  }
+  return name;
+}
+
+}  // namespace
+
+void Session::respond() {
+  if (responder_ == Responder::Emulator || responder_ == Responder::Silent) return;
+  const AnswerForm form = answerForm(responder_);
+  const bool protocol = responder_ == Responder::Kitty || responder_ == Responder::Foot;
+  const std::string_view out = output_;
+  for (;;) {
+    const std::size_t esc = out.find('\x1b', responderAt_);
+    if (esc == std::string_view::npos) {
+      responderAt_ = out.size();
+      return;
+    }
+    const std::string_view rest = out.substr(esc);
+    std::string answer;
+    std::size_t length = 0;
+    if (rest.substr(0, 4) == "\x1b[?u") {
+      if (protocol) answer = form.csi + "?0u";
+      length = 4;
+    } else if (rest.substr(0, 3) == "\x1b[c") {
+      answer = form.csi + (protocol ? "?62;4;22c" : "?64;1;2;6;9;15;16;17;18;21;22;28c");
+      length = 3;
+    } else if (rest.substr(0, 6) == "\x1bP$q q" || rest.substr(0, 4) == "\x1bP+q") {
+      const std::size_t end = rest.find("\x1b\\");
+      if (end == std::string_view::npos) return;  // the rest is still to come
+      length = end + 2;
+      if (rest[2] == '$') {
+        const CursorState c = screen_.cursor();
+        const int shape = c.shape == 3 ? 5 : c.shape == 2 ? 3 : 1;  // bar, underline, block
+        answer = form.dcs + "1$r" + std::to_string(shape + (c.blink ? 0 : 1)) + " q" + form.st;
+      } else {
+        const std::string_view hex = rest.substr(4, end - 4);
+        answer = capability(form, hex, capabilityValue(responder_, fromHexName(hex)));
+      }
+    } else if (rest.size() < 7) {
+      responderAt_ = esc;  // may be the start of a query
+      return;
+    } else {
+      length = 1;
+    }
+    responderAt_ = esc + length;
+    if (!answer.empty()) writeAll(master_, answer, 1000);
+  }
 }
 
 bool Session::outputOver() const { return (master_ < 0 || eof_) && hasEnded(); }
@@ -528,6 +636,14 @@ void Session::resize(int rows, int cols) {
 void Session::blankScreen() {
   pump(20);
   screen_.feed("\x1b[0m\x1b[H\x1b[2J");
+}
+
+void Session::stopOutput(bool stop) {
+  const char* name = ::ptsname(master_);
+  const int slave = name != nullptr ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
+  if (slave < 0) throw std::runtime_error("cannot open the pty's slave");
+  ::tcflow(slave, stop ? TCOOFF : TCOON);
+  ::close(slave);
 }
 
 void Session::closeMaster() {

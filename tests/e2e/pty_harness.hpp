@@ -91,9 +91,26 @@ bool clockShmIsPrivate();
 std::vector<std::string> clockWrapper(FakeClock clock);
 std::vector<std::string> clockEnvironment(FakeClock clock);
 
+// Whether the system has the locale `name` (LC_CTYPE), as tests/install-deps.sh makes some.
+bool localeInstalled(const char* name);
+
 // The environment every run starts from: the PATH and HOME of the test, TZ=UTC, and the
 // sanitizer settings; nothing that names a terminal or its colours.
 std::vector<std::string> baseEnvironment();
+
+// Who answers the program's queries: libvterm, as the emulator it is (the device
+// attributes and the cursor's shape, not the colours), or a responder that answers as a
+// real terminal does (its keyboard protocol, XTGETTCAP, DECRQSS and device attributes),
+// xterm's in its 8-bit forms too, or nobody at all.
+enum class Responder {
+  Emulator,
+  Xterm,       // xterm 379: Co and colors 256, no RGB, the cursor's shape, VT420 attributes
+  Kitty,       // kitty 0.26: the keyboard protocol, colors 256 (not Co), RGB and Tc
+  Foot,        // foot 1.13: the keyboard protocol, Co and colors 256, RGB=8/8/8
+  XtermC1,     // xterm's answers with 8-bit C1 controls, single bytes (0x9B, 0x90 ... 0x9C)
+  XtermUtf8C1, // the same controls as UTF-8 (C2 9B, C2 90 ... C2 9C)
+  Silent,      // nothing, not even the device attributes
+};
 
 struct LaunchOptions {
   int rows = 25;
@@ -123,10 +140,16 @@ struct LaunchOptions {
   bool kittyKeyboard = false;
   // The terminal answers no query at all (the device attributes neither).
   bool silentTerminal = false;
+  // Who answers the queries (kittyKeyboard and silentTerminal above are the emulator's).
+  Responder responder = Responder::Emulator;
+  // The cursor's shape the terminal has when the program starts, as CSI Ps SP q sets it (a
+  // shell that set a bar, 6); 0: the emulator's default.
+  int cursorStyleAtStart = 0;
   // Typed on the terminal before the program starts: the line discipline holds it cooked
   // (an Enter is a line feed there) until the program takes the terminal.
   std::string typedBeforeStart;
-  // Ignored when the program starts, as a shell leaves some signals for background jobs.
+  // Ignored when the program starts, as a shell leaves some signals for background jobs
+  // (with jobControl, in the job).
   std::vector<int> ignoredSignals;
   // Above 0: the emulated terminal's answers come in two halves this many milliseconds
   // apart, as a slow link may deliver them.
@@ -197,6 +220,8 @@ class Session {
   void blankScreen();
   // The master side closed under the program: the terminal is gone.
   void closeMaster();
+  // The terminal's output stopped or resumed, as XOFF and XON do (tcflow on the slave).
+  void stopOutput(bool stop);
 
   // With outputToPipe: up to `count` bytes from the pipe, waiting at most `timeoutMs`.
   std::string readOutputPipe(std::size_t count, int timeoutMs);
@@ -235,6 +260,8 @@ class Session {
 
  private:
   bool readOnce(int timeoutMs);
+  // The responder's answers to the queries in the output from responderAt_ on.
+  void respond();
   bool outputOver() const;  // the terminal is gone and so is the process
   void drain();
   void kill();
@@ -248,6 +275,8 @@ class Session {
   pid_t program_ = -1;
   bool readWhileWriting_ = false;
   bool kittyKeyboard_ = false;
+  Responder responder_ = Responder::Emulator;
+  std::size_t responderAt_ = 0;  // how far the output has been looked at for queries
   int control_ = -1;  // to the job-control parent
   int report_ = -1;   // from it
   bool reaped_ = false;

@@ -68,6 +68,19 @@ void expectCleanEnd(Session& t) {
 
 // ---- Sizes --------------------------------------------------------------------------------------
 
+// Started with SIGWINCH ignored (`trap '' WINCH` in the shell): the program follows a
+// resize all the same, since an ignored SIGWINCH is the default and says nothing.
+TEST(TerminalSize, FollowedWithSigwinchIgnoredAtTheStart) {
+  LaunchOptions options = asJob();
+  options.ignoredSignals = {SIGWINCH};
+  Session t(options);
+  ASSERT_TRUE(t.waitFor([&] { return titleWhole(t); })) << t.dump();
+  t.resize(20, 60);
+  EXPECT_TRUE(t.waitFor([&] { return startsWith(t.rowText(1), kNoticeStart); })) << t.dump();
+  t.resize(25, 80);
+  EXPECT_TRUE(t.waitFor([&] { return titleWhole(t); })) << t.dump();
+}
+
 TEST(TerminalSize, NoticeWhenTooSmallAndTheWholeScreenAtEachUsableSize) {
   Session t(asJob(20, 60));
   ASSERT_TRUE(t.waitFor([&] { return startsWith(t.rowText(1), kNoticeStart); }))

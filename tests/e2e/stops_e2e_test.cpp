@@ -141,6 +141,24 @@ INSTANTIATE_TEST_SUITE_P(
                       BreakCase{"Sigint", [](Session& s) { s.signalProgram(SIGINT); }}),
     [](const ::testing::TestParamInfo<BreakCase>& c) { return std::string(c.param.name); });
 
+// A stop while the terminal is smaller than the screen: its notice stays, and the report
+// comes below it (as far as the width goes), is seen during the last key wait, and is what
+// stays after the end.
+TEST(StopsE2E, ReportShownOnATerminalTooSmallForTheScreen) {
+  Session s;
+  ASSERT_TRUE(reach(s, RunState::Entry)) << s.dump();
+  s.resize(20, 60);
+  ASSERT_TRUE(s.waitFor([&] { return s.rowText(1).starts_with(kNoticeStart); })) << s.dump();
+  s.send("\b\b0\r8\r");  // no working days: a division by zero
+  ASSERT_TRUE(s.waitFor([&] { return s.anyRowHas(kHitAnyKey); })) << s.dump();
+  EXPECT_TRUE(s.anyRowHas("Division by zero in line")) << s.dump();
+  EXPECT_TRUE(s.rowText(1).starts_with(kNoticeStart)) << s.dump();
+  s.pump(400);
+  s.send("x");
+  EXPECT_TRUE(s.waitExit().isExitCode(0));
+  EXPECT_TRUE(s.anyRowHas(kHitAnyKey)) << "the report did not stay:" << s.dump();
+}
+
 TEST(StopsE2E, BreakWhileTypingAFigure) {
   Session s(withClock(FakeClock::Frozen));
   ASSERT_TRUE(passTitle(s)) << s.dump();

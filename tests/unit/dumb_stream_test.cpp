@@ -81,5 +81,23 @@ TEST(DumbStream, BellsFollowTheirText) {
   EXPECT_EQ(stream.present("Data\r\nEuro\r\n", 1, true, 5), "\a");
 }
 
+// Continued after a stop: the line the program was on comes again, from its start, with
+// the entry and its cursor where they were; a loop's pass comes whole.
+TEST(DumbStream, RedrawsTheLineItWasOnAfterAStop) {
+  const ScreenCharset utf8;
+  DumbStream stream(&utf8);
+  run(stream, {
+                  {"Title\r\n\r\nEuro ", -1, false, 0, "Title\r\n\r\nEuro "},
+                  {"123", 1, false, 0, "123\b\b"},
+              });
+  EXPECT_EQ(stream.redraw(), "\rEuro 123\b\b");
+  DumbStream loop(&utf8);
+  run(loop, {{"Data: 1\r\nOra: 2", -1, true, 0, "Data: 1\r\nOra: 2"}});
+  EXPECT_EQ(loop.redraw(), "\rData: 1\r\nOra: 2");
+  DumbStream stop(&utf8);
+  run(stop, {{"*Break*\r\nHit any key", -1, false, 0, "*Break*\r\nHit any key"}});
+  EXPECT_EQ(stop.redraw(), "\rHit any key");
+}
+
 }  // namespace
 }  // namespace rug

@@ -142,7 +142,11 @@ const std::vector<Case>& cases() {
       {"alt digit row", "\x1b" "1\x1b" "9\x1b" "0\x1b-\x1b=", kPlain,
        {X(120), X(128), X(129), X(130), X(131)}},
       {"alt others", "\x1b;\x1b\r\x1b\x7f\x1b\xc3\xa8" "a", kPlain, {S(), S(), S(), S(), C('a')}},
-      {"esc esc starts afresh", "\x1b\x1b[A\x1b\x1bq", kPlain, {kEsc, X(72), kEsc, X(16)}},
+      // ESC before a whole sequence is Alt with its key (rxvt), which has no code; before
+      // anything else the first ESC is Esc.
+      {"esc before a sequence is alt", "\x1b\x1b[D\x1b\x1bOA\x1b\x1b[1;5D\x1b\x1b[3~\x1b\x1b[F", kPlain,
+       {S(), S(), S(), S(), S()}},
+      {"esc esc before anything else", "\x1b\x1bq\x1b\x1b\x1b[A", kPlain, {kEsc, X(16), kEsc, S()}},
       // Broken or unknown sequences.
       {"unknown final consumed", "\x1b[5xy", kPlain, {S(), C('y')}},
       {"private and intermediate", "\x1b[<0;1;1M\x1b[ 5A\x1b[5;1$yz", kPlain, {S(), S(), S(), C('z')}},
@@ -188,26 +192,44 @@ const std::vector<Case>& cases() {
       {"mintty", "\x1d\x1c\x1b\x1d", kMintty, {P(), B(), S(true)}},
       {"fallback legacy", "\x1b\x10\x1b\x02", kPlain, {P(), B()}},
       // Alt as the eighth bit, in UTF-8: Ctrl+Alt+P, Ctrl+Alt+B, Ctrl+Alt+A.
-      {"fallback eighth bit", "\xC2\x90\xC2\x82\xC2\x81", kPlain, {P(), B(), S()}},
+      // U+0090 is DCS too: alone, it is Ctrl+Alt+P.
+      {"fallback eighth bit", "\xC2\x82\xC2\x81", kPlain, {B(), S()}},
+      {"fallback eighth bit: pause", "\xC2\x90", kPlain, {P()}},
       // An 8-bit locale: one byte, one character, where no UTF-8 continuation follows a lead;
       // the C1 controls are no keys.
       {"latin-1 characters", "\xE8\xE9" "a\xA0\xC3", kLatin1, {C(0x8A), C(0x82), C('a'), C(0xFF), S()}},
       {"latin-1 leads cut short", "\xC4(\xE0 \xF1\xF1", kLatin1,
        {C(0x8E), C('('), C(0x85), C(' '), C(0xA4), C(0xA4)}},
-      {"latin-1 C1 controls are no keys", "\x90\x82\x81\x9b\x1b\xE8", kLatin1,
+      {"latin-1 C1 controls are no keys", "\x82\x81\x9c\x1b\xE8\x90", kLatin1,
        {S(), S(), S(), S(), S()}},
+      // Bytes that begin UTF-8 and do not finish it: each the set's character.
+      {"latin-1 e acute and degree sign", "1\xE9\xB0" "2\xE9\xB0", kLatin1,
+       {C('1'), C(0x82), C(0xF8), C('2'), C(0x82), C(0xF8)}},
       // A UTF-8 terminal in an 8-bit or the C locale: euro sign, Cyrillic te and A, eth,
       // e grave; Alt with e acute; Ctrl+Alt+P and B as U+0090 and U+0082.
       {"utf-8 typed in latin-1", "\xE2\x82\xAC\xD1\x82\xD0\x90\xC3\x90\xC3\xA8\x1b\xC3\xA9" "a",
        kLatin1, {S(), S(), S(), S(), C(0x8A), S(), C('a')}},
       {"utf-8 typed in C", "\xE2\x82\xAC\xD1\x82\xD0\x90\xC3\x90\xC3\xA8\xE8" "a", kAscii,
        {S(), S(), S(), S(), C(0x8A), S(), C('a')}},
-      {"eighth bit in utf-8 in an 8-bit locale", "\xC2\x90\xC2\x82", kLatin1, {P(), B()}},
+      {"eighth bit in utf-8 in an 8-bit locale", "\xC2\x82", kLatin1, {B()}},
+      {"eighth bit in utf-8 in an 8-bit locale: pause", "\xC2\x90", kLatin1, {P()}},
       {"fallback kitty", "\x1b[112;7u\x1b[98;7u\x1b[80;8u\x1b[113;7u", kKitty, {P(), B(), P(), S()}},
       // Terminal answers.
       {"replies", "\x1b[?62;22c\x1b[?1u\x1b[>1;4000;29c", kPlain,
        {R("\x1b[?62;22c"), R("\x1b[?1u"), R("\x1b[>1;4000;29c")}},
       {"reply between keys", "a\x1b[?0u\x1b[Ab", kKitty, {C('a'), R("\x1b[?0u"), X(72), C('b')}},
+      // The answers to the program's DCS queries: the colours (XTGETTCAP) and the cursor's
+      // shape (DECRQSS); another DCS is swallowed.
+      {"dcs answers", "\x1bP1+r436f=323536\x1b\\\x1bP0+r524742\x1b\\\x1bP1$r2 q\x1b\\\x1bP>|xt\x1b\\x",
+       kPlain, {R("\x1bP1+r436f=323536\x1b\\"), R("\x1bP0+r524742\x1b\\"), R("\x1bP1$r2 q\x1b\\"), C('x')}},
+      {"dcs answer too long to keep", "\x1bP1+r" + std::string(200, '3') + "\x1b\\x", kPlain, {C('x')}},
+      // Answers in 8-bit form, as single bytes and as UTF-8: never typed.
+      {"8-bit answers", "\x9b?62;1c\x9d" "11;rgb:0/0/0\x9c\x90" "1$r2 q\x9c" "a", kPlain,
+       {R("\x1b[?62;1c"), R("\x1bP1$r2 q\x1b\\"), C('a')}},
+      {"8-bit answers in utf-8", "\xC2\x9b?62;1c\xC2\x9d" "11;rgb:0/0/0\xC2\x9c\xC2\x90" "1+r524742\xC2\x9c" "a",
+       kPlain, {R("\x1b[?62;1c"), R("\x1bP1+r524742\x1b\\"), C('a')}},
+      {"8-bit answers in latin-1", "\x9b?62;1c\x90" "1$r4 q\x9c\xC2\x9b?1u" "a", kLatin1,
+       {R("\x1b[?62;1c"), R("\x1bP1$r4 q\x1b\\"), R("\x1b[?1u"), C('a')}},
       // Terminal strings, swallowed whole up to their terminator.
       {"osc colour answer ended by ST", "a\x1b]11;rgb:0000/0000/0000\x1b\\b", kPlain,
        {C('a'), C('b')}},
@@ -221,7 +243,8 @@ const std::vector<Case>& cases() {
        {C('z'), C('z')}},
       // 0x9C, the 8-bit ST: in UTF-8 only a continuation byte (U+00DC is C3 9C); in an 8-bit
       // set a terminator, unless it continues a UTF-8 character.
-      {"0x9C in utf-8 ends no string", "\x1b]2;\xC3\x9C" "ber\x9Cy\x07z", kPlain, {C('z')}},
+      {"0x9C that continues no character ends a string", "\x1b]2;\xC3\x9C" "ber\x9Cy", kPlain,
+       {C('y')}},
       {"0x9C in an 8-bit set", "\x1b]2;\xC3\x9C" "ber\x07z\x1b]2;a\x9Cy", kLatin1, {C('z'), C('y')}},
   };
   return table;
@@ -264,7 +287,8 @@ TEST(KeyDecoder, FlushDecidesWhatIsPending) {
   const std::vector<FlushCase> table = {
       {"lone esc", "\x1b", kPlain, {}, Key, {kEsc}},
       {"esc after a key", "a\x1b", kPlain, {C('a')}, Key, {kEsc}},
-      {"two escs", "\x1b\x1b", kPlain, {kEsc}, Key, {kEsc}},
+      {"two escs", "\x1b\x1b", kPlain, {}, Key, {kEsc, kEsc}},
+      {"esc esc [", "\x1b\x1b[", kPlain, {}, Key, {S()}},
       {"esc [ is alt+[", "\x1b[", kPlain, {}, Key, {S()}},
       {"esc O is alt+O", "\x1bO", kPlain, {}, Key, {X(24)}},
       {"unfinished csi", "\x1b[1;5", kPlain, {}, Answer, {S()}},
@@ -274,7 +298,8 @@ TEST(KeyDecoder, FlushDecidesWhatIsPending) {
       {"unfinished utf-8", "\xe2\x82", kPlain, {}, Key, {S()}},
       {"alt with unfinished utf-8", "\x1b\xc3", kPlain, {}, Key, {S()}},
       {"8-bit lead alone is the set's character", "\xe9", kLatin1, {}, Key, {C(0x82)}},
-      {"8-bit lead with a continuation", "\xe2\x82", kLatin1, {}, Key, {S()}},
+      {"8-bit lead with a continuation", "\xe2\xb0", kLatin1, {}, Key, {C(0x83), C(0xF8)}},
+      {"8-bit dcs alone", "\x90", kLatin1, {}, Key, {S()}},
       {"esc P alone is alt+P", "\x1bP", kPlain, {}, Key, {X(25)}},
       {"esc X alone is alt+X", "\x1bX", kPlain, {}, Key, {X(45)}},
       {"esc ] alone is alt+], which has no code", "\x1b]", kPlain, {}, Key, {S()}},

@@ -22,6 +22,7 @@ struct Entry {
   int booleans = 3;  // names and booleans of odd length: the numbers need a pad byte
   std::vector<int> numbers = {80, 8, 24, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 8, 64};
   int offsets = 2;
+  std::vector<int> stringAt;  // each string's offset into the table; empty: all 0
   std::string table = "\x1b[H";
 
   std::string bytes() const {
@@ -39,7 +40,9 @@ struct Entry {
     out.append(static_cast<std::size_t>(booleans), '\1');
     if (out.size() % 2 != 0) out += '\0';
     for (int n : numbers) put(static_cast<std::uint32_t>(n), width);
-    for (int i = 0; i < offsets; ++i) put(0, 2);
+    for (int i = 0; i < offsets; ++i) {
+      put(static_cast<std::uint32_t>(stringAt.empty() ? 0 : stringAt[static_cast<std::size_t>(i)]), 2);
+    }
     return out + table;
   }
 };
@@ -82,6 +85,38 @@ TEST(Terminfo, ColourCountInBothNumberFormats) {
   }
 }
 
+// The keypad's transmit strings, smkx (string 89) and rmkx (88); absent (-1), cancelled (-2),
+// beyond the table or without its NUL, a string is empty.
+TEST(Terminfo, KeypadTransmitStrings) {
+  Entry st;
+  st.offsets = 90;
+  st.stringAt.assign(90, -1);
+  st.table = std::string("\x1b[?1h\x1b=\0\x1b[?1l\x1b>\0", 16);
+  st.stringAt[89] = 0;
+  st.stringAt[88] = 8;
+  const std::optional<TerminfoFacts> facts = terminfoFacts(st.bytes());
+  ASSERT_TRUE(facts.has_value());
+  EXPECT_EQ(facts->keypadOn, "\x1b[?1h\x1b=");
+  EXPECT_EQ(facts->keypadOff, "\x1b[?1l\x1b>");
+  EXPECT_EQ(facts->colours, 8);
+  for (const int at : {-1, -2, 16}) {  // absent, cancelled, past the table
+    Entry broken = st;
+    broken.stringAt[89] = at;
+    const std::optional<TerminfoFacts> got = terminfoFacts(broken.bytes());
+    ASSERT_TRUE(got.has_value()) << at;
+    EXPECT_EQ(got->keypadOn, "") << at;
+    EXPECT_EQ(got->keypadOff, "\x1b[?1l\x1b>") << at;
+  }
+  Entry noNul = st;  // rmkx runs to the table's end without its NUL
+  noNul.table.pop_back();
+  EXPECT_EQ(terminfoFacts(noNul.bytes())->keypadOff, "");
+  Entry fewStrings = st;  // the list ends before smkx
+  fewStrings.offsets = 89;
+  fewStrings.stringAt.resize(89);
+  EXPECT_EQ(terminfoFacts(fewStrings.bytes())->keypadOn, "");
+  EXPECT_EQ(terminfoFacts(fewStrings.bytes())->keypadOff, "\x1b[?1l\x1b>");
+}
+
 TEST(Terminfo, DamagedOrForeignFilesAreNoDescription) {
   const std::string whole = withColours(256).bytes();
   // Cut anywhere, even after the colours: the sections no longer fit the header's sizes.
@@ -118,11 +153,15 @@ TEST(Terminfo, FilesSearchedInOrder) {
       "/etc/terminfo/x/xterm", "/etc/terminfo/78/xterm",
       "/lib/terminfo/x/xterm", "/lib/terminfo/78/xterm",
       "/usr/share/terminfo/x/xterm", "/usr/share/terminfo/78/xterm",
+      "/usr/lib/terminfo/x/xterm", "/usr/lib/terminfo/78/xterm",
+      "/usr/local/share/terminfo/x/xterm", "/usr/local/share/terminfo/78/xterm",
+      "/usr/pkg/share/terminfo/x/xterm", "/usr/pkg/share/terminfo/78/xterm",
+      "/opt/homebrew/share/terminfo/x/xterm", "/opt/homebrew/share/terminfo/78/xterm",
   };
   EXPECT_EQ(terminfoFiles("xterm", places), want);
   // Nothing set: the system's folders alone; a capital letter is 41 to 5a in hexadecimal.
   const std::vector<std::string> system = terminfoFiles("Eterm", TerminfoPlaces{});
-  ASSERT_EQ(system.size(), 6u);
+  ASSERT_EQ(system.size(), 14u);
   EXPECT_EQ(system[0], "/etc/terminfo/E/Eterm");
   EXPECT_EQ(system[1], "/etc/terminfo/45/Eterm");
 }

@@ -44,7 +44,10 @@ std::string_view codesetOf(std::string_view locale) {
 ScreenCharset localeCharset() {
   // A name that says UTF-8 needs no locale file read; any other is looked up, for the
   // character type alone.
-  if (namesUtf8(codesetOf(ctypeLocaleName()))) return ScreenCharset{};
+  // A bare "UTF-8", which macOS sends over ssh as LC_CTYPE and Linux has no locale of,
+  // names the character set alone.
+  const std::string_view name = ctypeLocaleName();
+  if (namesUtf8(codesetOf(name)) || namesUtf8(name)) return ScreenCharset{};
   std::setlocale(LC_CTYPE, "");
   const char* codeset = ::nl_langinfo(CODESET);
   if (codeset != nullptr && namesUtf8(codeset)) return ScreenCharset{};

@@ -41,12 +41,14 @@ std::vector<int> optionalDeadlySignals() {
 #ifdef SIGXFSZ
       SIGXFSZ,
 #endif
-#if defined(SIGIO)
+// SIGIO and SIGPWR end a process on Linux (where SIGPOLL is SIGIO); on macOS and the BSDs
+// they are ignored by default, and a handler that re-raised one would find it ignored.
+#if defined(__linux__) && defined(SIGIO)
       SIGIO,
-#elif defined(SIGPOLL)
+#elif defined(SIGPOLL) && !defined(SIGIO)
       SIGPOLL,
 #endif
-#ifdef SIGPWR
+#if defined(__linux__) && defined(SIGPWR)
       SIGPWR,
 #endif
 #ifdef SIGSTKFLT
@@ -99,6 +101,19 @@ bool queuedInput(int fd, int& count) {
   (void)fd;
   count = 0;
   return false;
+#endif
+}
+
+bool giveBackInput(int fd, const char* bytes, std::size_t count) {
+#ifdef TIOCSTI
+  for (std::size_t i = 0; i < count; ++i) {
+    if (::ioctl(fd, TIOCSTI, bytes + i) != 0) return false;
+  }
+  return true;
+#else
+  (void)fd;
+  (void)bytes;
+  return count == 0;
 #endif
 }
 

@@ -16,6 +16,7 @@
 #include "console/terminal/pass_text.hpp"
 #include "console/terminal/posix/posix_compat.hpp"
 #include "console/terminal/posix/terminfo_file.hpp"
+#include "console/terminal/query_round.hpp"
 
 namespace rug {
 
@@ -39,7 +40,7 @@ struct EmergencyRestore {
   termios rawInputSet{};   // raw mode, taken again after a stop
   char reset[160] = {};
   std::size_t resetLength = 0;
-  char setup[32] = {};
+  char setup[128] = {};
   std::size_t setupLength = 0;
   // The cells after each row's text, erased in the terminal's own colours; kept up to date
   // by each update that changes where a row's text ends.
@@ -57,6 +58,8 @@ EmergencyRestore gEmergency;
 constexpr long long kAnswerWaitMs = 250;
 // The shortest answer of a terminal to the start-up queries ("CSI ? 0 u", "CSI ? 1 c").
 constexpr int kShortestAnswer = 5;
+// The longest answer given back to the input when it turns out to be none (a key).
+constexpr std::size_t kLongestTaken = 256;
 
 // Async-signal-safe: the handlers read it too.
 long long steadyNowMs() {
@@ -66,32 +69,95 @@ long long steadyNowMs() {
 }
 
 // Tells the answers to the start-up queries, fed byte by byte, from other input: the
-// keyboard protocol's flags "CSI ? n u" and then the device attributes "CSI ? n ; n c".
+// keyboard protocol's flags "CSI ? n u", the strings "DCS ... ST" of the colours and the
+// cursor's shape, and then the device attributes "CSI ? n ; n c"; with CSI, DCS and ST as
+// ESC [, ESC P and ESC \\, as the 8-bit controls 0x9B, 0x90 and 0x9C, or those as UTF-8.
 struct AnswerScan {
-  int at = 0;  // 0 before ESC, 1 after it, 2 after "[", 3 among the parameters
+  enum class Step { Start, Esc, C1, Csi, Params, String, StringEsc, StringC1 };
+  Step step = Step::Start;
   bool done = false;  // the device attributes are complete
+  // The bytes of the answer begun, to give back if it turns out to be none.
+  char taken[kLongestTaken] = {};
+  std::size_t takenCount = 0;
 
   // False for a byte that is no part of an answer.
   bool take(char b) {
-    constexpr char kOpening[] = {'\x1b', '[', '?'};
-    if (at < 3) {
-      if (b != kOpening[at]) return false;
-      ++at;
-      return true;
+    if (takenCount < sizeof taken) taken[takenCount++] = b;
+    const bool part = fits(b);
+    if (part && step == Step::Start) takenCount = 0;  // an answer is over
+    return part;
+  }
+
+ private:
+  bool fits(char b) {
+    switch (step) {
+      case Step::Start:
+        if (b == '\x1b' || b == '\xC2') {
+          step = b == '\x1b' ? Step::Esc : Step::C1;
+          return true;
+        }
+        return introduces(b);
+      case Step::Esc:
+        if (b != '[' && b != 'P') return false;
+        step = b == '[' ? Step::Csi : Step::String;
+        return true;
+      case Step::C1:
+        return introduces(b);
+      case Step::Csi:
+        if (b != '?') return false;
+        step = Step::Params;
+        return true;
+      case Step::Params:
+        if ((b >= '0' && b <= '9') || b == ';') return true;
+        if (b == 'u') step = Step::Start;
+        if (b == 'c') done = true;
+        return b == 'u' || b == 'c';
+      case Step::String:
+        if (b == '\x1b') step = Step::StringEsc;
+        if (b == '\xC2') step = Step::StringC1;
+        if (b == '\x9C') step = Step::Start;
+        return true;
+      case Step::StringEsc:
+        if (b != '\\') return false;
+        step = Step::Start;
+        return true;
+      case Step::StringC1:
+        step = b == '\x9C' ? Step::Start : Step::String;
+        return true;
     }
-    if ((b >= '0' && b <= '9') || b == ';') return true;
-    if (b == 'u') at = 0;
-    if (b == 'c') done = true;
-    return b == 'u' || b == 'c';
+    return false;
+  }
+
+  // The 8-bit CSI or DCS, alone or after C2.
+  bool introduces(char b) {
+    if (b != '\x9B' && b != '\x90') return false;
+    step = b == '\x9B' ? Step::Csi : Step::String;
+    return true;
   }
 };
+
+// Bytes that were read and belong to the next reader: back into the terminal's input, as
+// if typed, followed by what is still waiting there, so that the order holds.
+// Async-signal-safe.
+void giveBack(const char* first, std::size_t count) {
+  char rest[kLongestTaken];
+  std::size_t restCount = 0;
+  int queued = 0;
+  if (queuedInput(STDIN_FILENO, queued) && queued > 0) {
+    const ssize_t n = ::read(STDIN_FILENO, rest,
+                             std::min(sizeof rest, static_cast<std::size_t>(queued)));
+    if (n > 0) restCount = static_cast<std::size_t>(n);
+  }
+  (void)giveBackInput(STDIN_FILENO, first, count);
+  (void)giveBackInput(STDIN_FILENO, rest, restCount);
+}
 
 // Takes the start-up answer that may still be on its way when the run ends, so that it does
 // not reach the shell as typed text. A terminal answers in one piece, so nothing is read
 // until the input holds at least the shortest answer, and then only as long as what comes
-// is an answer: keys typed after the end stay for the shell (but for the one byte that
-// shows they are no answer, when a terminal that never answers gets five keys within the
-// first quarter second). Async-signal-safe.
+// is an answer: the bytes that show they are none (keys typed after the end, when a
+// terminal that never answers gets them within the first quarter second) are given back to
+// the input for the shell. Async-signal-safe.
 void takeLateAnswer() {
   if (!gEmergency.answerDue) return;
   gEmergency.answerDue = 0;
@@ -99,13 +165,17 @@ void takeLateAnswer() {
   while (!scan.done && steadyNowMs() < gEmergency.answerDueUntilMs) {
     int queued = 0;
     if (!queuedInput(STDIN_FILENO, queued)) return;  // without a count nothing is taken
-    if (queued < (scan.at == 0 ? kShortestAnswer : 1)) {
+    if (queued < (scan.step == AnswerScan::Step::Start ? kShortestAnswer : 1)) {
       timespec pause = millisecondsSpan(1);
       ::nanosleep(&pause, nullptr);
       continue;
     }
     char b = 0;
-    if (::read(STDIN_FILENO, &b, 1) != 1 || !scan.take(b)) return;
+    if (::read(STDIN_FILENO, &b, 1) != 1) return;
+    if (!scan.take(b)) {
+      giveBack(scan.taken, scan.takenCount);
+      return;
+    }
   }
 }
 
@@ -136,9 +206,37 @@ bool writeNoWait(const char* data, std::size_t length) {
   return length == 0;
 }
 
+// Writes all of `data`, waiting as long as it takes. Async-signal-safe.
+void writeWaiting(const char* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      (void)waitWritable(STDOUT_FILENO, nullptr);
+      continue;
+    }
+    if (n <= 0) return;  // the terminal has gone
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+// Output stopped (XOFF, tcflow): nothing goes out until it is resumed, which may be never,
+// and the ending process must not wait for it. A child of its own session, where no stop or
+// hang-up of the job reaches it, waits instead and writes the hand-back once the output
+// goes on; the process ends meanwhile. Async-signal-safe.
+void writeHandBackLater() {
+  if (::fork() != 0) return;  // the parent (or no child: the hand-back is lost)
+  ::setsid();
+  writeWaiting(gEmergency.erase, gEmergency.eraseLength);
+  writeWaiting(gEmergency.reset, gEmergency.resetLength);
+  ::_exit(0);
+}
+
 // The erase and the reset of a hand-back from a handler. When they do not fit, the terminal
 // has stopped reading: the frames it holds are worth nothing now, so they are dropped
-// (with what went out of the reset) and the whole reset is written again, which then fits.
+// (with what went out of the reset) and the whole reset is written again, which then fits,
+// unless the output is stopped altogether.
 void writeHandBack() {
   const auto send = [] {
     return writeNoWait(gEmergency.erase, gEmergency.eraseLength) &&
@@ -146,7 +244,7 @@ void writeHandBack() {
   };
   if (send()) return;
   ::tcflush(STDOUT_FILENO, TCOFLUSH);
-  (void)send();
+  if (!send()) writeHandBackLater();
 }
 
 // Runs `change` with every signal held back: no other handler cuts into a hand-back half
@@ -218,6 +316,9 @@ extern "C" void onFatal(int sig) {
   gEmergency.active = 0;
   std::signal(sig, SIG_DFL);
   std::raise(sig);
+  // Still here: the system ignores this signal by default after all. End as a shell
+  // reports an end by a signal.
+  ::_exit(128 + sig);
 }
 
 // SIGTSTP, and SIGTTIN and SIGTTOU from outside: hand back, then stop by that signal.
@@ -255,25 +356,41 @@ bool ignoredAtStart(int sig) {
 }
 
 // Installs `handler` unless the signal was ignored when the program started (as a shell
-// does for background jobs): an ignored signal stays ignored. One call a signal: the old
-// action comes back from the same call, and an ignored one is put back at once. Call it
-// with every signal held (withSignalsHeld), so that none meets the handler in between.
-void install(int sig, void (*handler)(int), int flags) {
+// does for background jobs): an ignored signal stays ignored, but where `always` (SIGWINCH,
+// which is ignored by default anyway, so that a parent's ignore says nothing). One call a
+// signal: the old action comes back from the same call, and an ignored one is put back at
+// once. Call it with every signal held (withSignalsHeld), so that none meets the handler in
+// between.
+void install(int sig, void (*handler)(int), int flags, bool always = false) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
   struct sigaction old {};
-  if (sigaction(sig, &action, &old) == 0 && old.sa_handler == SIG_IGN) {
+  if (sigaction(sig, &action, &old) == 0 && old.sa_handler == SIG_IGN && !always) {
     sigaction(sig, &old, nullptr);
+  }
+}
+
+// Out of the terminal's foreground with SIGTTOU ignored, where no stop comes to hold the
+// program (a write or a change of modes would go through, under the shell's prompt): it
+// waits, touching nothing, until it is in the foreground again.
+void awaitForeground() {
+  while (!ownsTerminal()) {
+    timespec pause = millisecondsSpan(50);
+    ::nanosleep(&pause, nullptr);
   }
 }
 
 // Started in the background: stop as a background job does until the shell brings the
 // program to the foreground, so that the modes read are the terminal's own and not those
-// of the shell's line editor. In an orphaned group the stop is discarded: then go on.
+// of the shell's line editor. In an orphaned group the stop is discarded: then go on. With
+// SIGTTOU ignored no stop comes: wait instead.
 void waitForForeground() {
-  if (ignoredAtStart(SIGTTOU)) return;
+  if (ignoredAtStart(SIGTTOU)) {
+    awaitForeground();
+    return;
+  }
   for (int tries = 0; tries < 100; ++tries) {
     const pid_t owner = ::tcgetpgrp(STDIN_FILENO);
     if (owner < 0 || owner == ::getpgrp()) return;
@@ -296,16 +413,28 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
                             .charset = nullptr},
              /*bytesAreKeys=*/!inTty_),
       modes_(settings.term == "linux"),
-      charset_(settings.charset) {
+      charset_(settings.charset),
+      term_(settings.term) {
   gEmergency.ttyFd = inTty_ ? STDIN_FILENO : STDOUT_FILENO;
+  stopsIgnored_ = ignoredAtStart(SIGTTOU);
   // Without cursor addressing the terminal is written to as a byte stream is, and sent no
   // sequence or query; the keys are still read from it in raw mode.
   plain_ = outTty_ && !placesCursor(settings.term);
   DecoderOptions keys = input_.options();
   keys.charset = &charset_;
   input_.setOptions(keys);
+  // The depth the user's settings choose stays; else the description's, until the
+  // terminal answers with its own.
+  const std::optional<ColourDepth> chosen = depthFromSettings(settings.colorterm, settings.noColor);
+  depthChosen_ = chosen.has_value();
+  const std::optional<TerminfoFacts> facts =
+      outTty_ && !plain_ ? terminfoFactsOf(settings.term) : std::nullopt;
+  const std::optional<int> described =
+      facts ? std::optional<int>(facts->colours) : std::nullopt;
   RendererOptions options;
-  options.depth = terminalColourDepth(settings.colorterm, settings.term, settings.noColor);
+  options.depth = chosen ? *chosen
+                         : colourDepthFor(settings.colorterm, settings.term, settings.noColor,
+                                          described);
   options.charset = &charset_;
   options.modes = &modes_;
   renderer_ = Renderer(options);
@@ -326,18 +455,27 @@ PosixTerminal::PosixTerminal(const TerminalSettings& settings)
       for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) install(sig, onSuspend, 0);
       install(SIGCONT, onContinue, 0);
     }
-    if (drawn) install(SIGWINCH, onResize, 0);
+    if (drawn) install(SIGWINCH, onResize, 0, true);
   });
   if (drawn) refreshSize();
   if (inTty_) enterRawMode();
   if (inTty_ && outTty_ && !plain_ && !input_.options().linuxConsole) {
-    // Ask for the keyboard protocol's flags, then for the device attributes that every
-    // terminal answers: an answer to the first means the protocol is there.
-    // The answer is due from before the query goes out: a signal that comes as soon as the
-    // query is seen must still wait for it.
+    // The keys as the description tells them (the keypad in transmit mode: st's Insert and
+    // Delete), and Alt as ESC (xterm's own default sets the eighth bit instead).
+    std::string start;
+    if (facts && !facts->keypadOn.empty() && !facts->keypadOff.empty()) {
+      modes_.useOwn(TerminalMode::KeypadTransmit, facts->keypadOn, facts->keypadOff);
+      modes_.set(TerminalMode::KeypadTransmit, start);
+    }
+    modes_.set(TerminalMode::AltSendsEscape, start);
+    updateEmergency();
+    // Then the one round of queries, which the device attributes that every terminal
+    // answers close. The answer is due from before the query goes out: a signal that comes
+    // as soon as the query is seen must still wait for it.
     gEmergency.answerDueUntilMs = steadyNowMs() + kAnswerWaitMs;
     gEmergency.answerDue = 1;
-    writeAll("\x1b[?u\x1b[c");
+    start += kQueryRound;
+    writeAll(start);
   }
 }
 
@@ -421,10 +559,16 @@ void PosixTerminal::writeAll(std::string_view bytes) {
 
 void PosixTerminal::present(const ScreenModel& model, std::string_view text, int bells,
                             bool passEnd) {
+  if (stopsIgnored_ && (inTty_ || outTty_)) awaitForeground();
   if (gEmergency.retakePending) retake(false);
   if (outputLost_) return;
   if (plain_) {
-    const std::string bytes = dumb_.present(text, bells, passEnd, monotonicMs());
+    std::string bytes;
+    if (gResumed) {
+      gResumed = 0;
+      bytes = dumb_.redraw();
+    }
+    bytes += dumb_.present(text, bells, passEnd, monotonicMs());
     if (!bytes.empty()) writeAll(bytes);
     return;
   }
@@ -471,6 +615,7 @@ bool PosixTerminal::readKeys(std::vector<KeyEvent>& out, std::size_t room, WaitN
 }
 
 PortRead PosixTerminal::readBytes(char* buffer, std::size_t capacity, WaitNs timeout) {
+  if (stopsIgnored_ && inTty_) awaitForeground();
   // To the nanosecond: a wait for the clock's next step ends on the step, not after it.
   const timespec limit{static_cast<time_t>(timeout / 1'000'000'000),
                        static_cast<long>(timeout % 1'000'000'000)};
@@ -510,21 +655,40 @@ void PosixTerminal::sleepMs(int ms) {
 }
 
 void PosixTerminal::onReply(std::string_view reply) {
-  if (!reply.empty() && reply.back() == 'c') gEmergency.answerDue = 0;
-  // "CSI ? flags u": the keyboard protocol is there; ask it to tell every key apart.
-  if (reply.size() >= 4 && reply.substr(0, 3) == "\x1b[?" && reply.back() == 'u' &&
-      !modes_.has(TerminalMode::KeyboardFlags) && outTty_ && !outputLost_) {
-    DecoderOptions options = input_.options();
-    options.kittyProtocol = true;
-    input_.setOptions(options);
-    std::string push;
-    modes_.set(TerminalMode::KeyboardFlags, push);
-    updateEmergency();
-    try {
-      writeAll(push);
-    } catch (const ProgramStop&) {
-      // The output has gone; the next present ends the run.
-    }
+  switch (takeAnswer(reply, answers_)) {
+    case Answered::Closed:
+      gEmergency.answerDue = 0;
+      break;
+    case Answered::Colours:
+      // The terminal's own count, in the place of its description's.
+      if (const std::optional<ColourDepth> depth = answeredDepth(answers_, term_);
+          depth && !depthChosen_) {
+        renderer_.setDepth(*depth);
+      }
+      break;
+    case Answered::CursorStyle:
+      // Every end gives this shape back, not the terminal's default.
+      modes_.useOwn(TerminalMode::CursorShape, {}, cursorStyleRestore(answers_));
+      updateEmergency();
+      break;
+    case Answered::KeyboardProtocol:
+      // The keyboard protocol is there; ask it to tell every key apart.
+      if (!modes_.has(TerminalMode::KeyboardFlags) && outTty_ && !outputLost_) {
+        DecoderOptions options = input_.options();
+        options.kittyProtocol = true;
+        input_.setOptions(options);
+        std::string push;
+        modes_.set(TerminalMode::KeyboardFlags, push);
+        updateEmergency();
+        try {
+          writeAll(push);
+        } catch (const ProgramStop&) {
+          // The output has gone; the next present ends the run.
+        }
+      }
+      break;
+    case Answered::Nothing:
+      break;
   }
 }
 

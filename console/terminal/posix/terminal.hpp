@@ -12,6 +12,7 @@
 
 #include "console/terminal/byte_input.hpp"
 #include "console/terminal/dumb_stream.hpp"
+#include "console/terminal/query_round.hpp"
 #include "console/terminal/renderer.hpp"
 #include "console/terminal/terminal_modes.hpp"
 
@@ -44,6 +45,7 @@ class PosixTerminal : public TerminalPort, private ByteSource {
                bool passEnd) override;
   bool readKeys(std::vector<KeyEvent>& out, std::size_t room, WaitNs timeout) override;
   void dropHeldKeys() override { input_.dropHeldKeys(); }
+  void reportBegins(const ScreenModel& model) override { renderer_.reportAfter(model.revision); }
   bool wantsText() const override { return !outTty_ || plain_; }
   void echoEntry(std::string_view line, std::size_t cursor) override;
   bool keysAreBytes() const override { return !inTty_; }
@@ -68,11 +70,15 @@ class PosixTerminal : public TerminalPort, private ByteSource {
   ByteInput input_;
   bool plain_ = false;       // a terminal without cursor addressing: text as to a byte stream
   bool restored_ = false;
+  bool stopsIgnored_ = false;  // SIGTTOU ignored at the start: no stop keeps it from the terminal
   bool outputLost_ = false;
   std::size_t cookedLeft_ = 0;  // bytes typed before raw mode, not yet read
   int suspendKey_ = -1;         // the terminal's suspend character, off in raw mode
   ModeList modes_;
   ScreenCharset charset_;
+  std::string term_;             // the TERM setting
+  bool depthChosen_ = false;     // the user's settings chose the colour depth
+  QueryAnswers answers_;         // what the terminal has answered of the start-up round
   Renderer renderer_;
   DumbStream dumb_{&charset_};  // the stream of a terminal without cursor addressing
   std::string out_;

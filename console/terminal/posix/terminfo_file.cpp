@@ -46,21 +46,15 @@ std::optional<std::string> readEntry(const std::string& path) {
 
 }  // namespace
 
-std::optional<int> terminfoColoursOf(std::string_view term) {
+std::optional<TerminfoFacts> terminfoFactsOf(std::string_view term) {
   const TerminfoPlaces places{environmentSetting("TERMINFO"), environmentSetting("HOME"),
                               environmentSetting("TERMINFO_DIRS")};
   for (const std::string& path : terminfoFiles(term, places)) {
     if (const std::optional<std::string> entry = readEntry(path)) {
-      if (const std::optional<int> colours = terminfoColours(*entry)) return colours;
+      if (std::optional<TerminfoFacts> facts = terminfoFacts(*entry)) return facts;
     }
   }
   return std::nullopt;
-}
-
-ColourDepth terminalColourDepth(std::string_view colorterm, std::string_view term,
-                                std::string_view noColor) {
-  if (const auto chosen = depthFromSettings(colorterm, noColor)) return *chosen;
-  return colourDepthFor(colorterm, term, noColor, terminfoColoursOf(term));
 }
 
 }  // namespace rug

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>  // FIONREAD, where the system has it
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
@@ -92,13 +95,42 @@ TEST(PosixCompat, OptionalDeadlySignalsAreNamedOnceAndNoneThatTheProgramHandles)
   EXPECT_TRUE(has(SIGRTMIN));
   EXPECT_TRUE(has(SIGRTMAX));
 #endif
-#ifdef SIGIO
-  EXPECT_TRUE(has(SIGIO));
-#endif
 #ifdef SIGXCPU
   EXPECT_TRUE(has(SIGXCPU));
 #endif
   for (const int sig : signals) EXPECT_GT(sig, 0);
+}
+
+volatile std::sig_atomic_t gCaught = 0;
+extern "C" void onCaught(int) { gCaught = 1; }
+
+// Each of them ends a process at its default action on this system: a handler that hands
+// the terminal back and raises the signal again then ends the program (on macOS and the
+// BSDs SIGIO is ignored by default and may not be in the list). A signal that cannot be
+// delivered here at all, not even to a handler (the highest real-time ones under a
+// user-mode emulator, which keeps them for itself), says nothing of its default action.
+TEST(PosixCompat, OptionalDeadlySignalsEndAProcessHere) {
+  constexpr int kUndeliverable = 77;
+  for (const int sig : optionalDeadlySignals()) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      sigset_t set;
+      sigemptyset(&set);
+      sigaddset(&set, sig);
+      sigprocmask(SIG_UNBLOCK, &set, nullptr);
+      ::signal(sig, onCaught);
+      ::raise(sig);
+      if (gCaught == 0) ::_exit(kUndeliverable);
+      ::signal(sig, SIG_DFL);
+      ::raise(sig);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kUndeliverable) continue;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig;
+  }
 }
 
 }  // namespace
