@@ -1,5 +1,7 @@
 #include "app/pay_arithmetic.hpp"
 
+#include <limits>
+
 #include "app/extended_real.hpp"
 #include "core/program_stop.hpp"
 
@@ -65,14 +67,53 @@ float limitWorkHours(float hours) {
   return hours > kMaxWorkHours || hours < 0.0f ? kMaxWorkHours : hours;
 }
 
+namespace {
+
+// The live counter's sum and product of singles, every pass. Where the result in doubles is
+// exact, the extended precision holds the same value (its significand is wider), and
+// storing it as a single rounds it once either way: the double is the answer. Every other
+// case (a result that is inexact, zero, subnormal as a single or beyond one, or an operand
+// that is no number) takes the extended path, which also raises the errors.
+
+// a + b in doubles, and whether that sum is exact (the two-sum error term is zero).
+bool exactSum(double a, double b, double& sum) {
+  sum = a + b;
+  const double bPart = sum - a;
+  return (a - (sum - bPart)) + (b - bPart) == 0.0;
+}
+
+// The single that an exact double stores as, when it lies within the normal singles (no
+// number, and anything beyond them, fails the comparisons).
+bool storesPlainly(double exact, float& single) {
+  const double magnitude = exact < 0.0 ? -exact : exact;
+  if (!(magnitude >= std::numeric_limits<float>::min() &&
+        magnitude <= std::numeric_limits<float>::max())) {
+    return false;
+  }
+  single = static_cast<float>(exact);
+  return true;
+}
+
+}  // namespace
+
 float elapsedSeconds(float start, float now, int daysLater) {
+  double later = 0.0;
+  double difference = 0.0;
+  float single = 0.0f;
+  if (exactSum(now, static_cast<double>(kDaySeconds * daysLater), later) &&
+      exactSum(later, -static_cast<double>(start), difference) && storesPlainly(difference, single)) {
+    return single;
+  }
   const FaultAddress at = kAddrLiveAmount;
-  const ExtendedReal later =
+  const ExtendedReal laterSum =
       extendedSum(extendedFromReal(now, at), extendedFromInteger(kDaySeconds * daysLater));
-  return storeSingle(extendedDifference(later, extendedFromReal(start, at)), at);
+  return storeSingle(extendedDifference(laterSum, extendedFromReal(start, at)), at);
 }
 
 float earnedAmount(float elapsed, float rate) {
+  // Two singles' significands make at most 48 bits: their product is exact in a double.
+  float single = 0.0f;
+  if (storesPlainly(static_cast<double>(elapsed) * static_cast<double>(rate), single)) return single;
   const FaultAddress at = kAddrLiveAmount;
   return storeSingle(extendedProduct(extendedFromReal(elapsed, at), extendedFromReal(rate, at)),
                      at);

@@ -27,26 +27,6 @@ struct ProgramFlow {
   FlowState state = FlowState::TitleScreen;
 };
 
-// The title's colour steps once every 1,000 or so passes, and the passes between two steps
-// draw the same screen. They run one after another, each looking for a key; the pass that
-// draws a new colour waits this long for one, so the colour steps about once a second and
-// the loop wakes once per step. A key ends the wait at once.
-constexpr WaitNs kColourStepWait = 1'000 * kNsPerMs;
-
-void runTitle(ProgramFlow& flow, TextConsole& console) {
-  int shown = -1;  // the colour the screen shows; none before the first pass
-  for (;;) {
-    stepCheck(console.keys);
-    stepColourLevel(flow.colourLevel);
-    const int colour = titleColour(flow.colourLevel);
-    drawTitleScreen(console, colour);
-    stepCheck(console.keys);
-    flow.lastKey = console.keys.pollKey(colour != shown ? kColourStepWait : 0);
-    shown = colour;
-    if (!flow.lastKey.empty()) return;  // the key itself is dropped
-  }
-}
-
 // One live count; returns the state the key chose (EnterTime or EnterAll).
 FlowState runTicking(ProgramFlow& flow, TextConsole& console, Clock& clock) {
   for (;;) {
@@ -78,7 +58,7 @@ FlowState runTicking(ProgramFlow& flow, TextConsole& console, Clock& clock) {
   for (;;) {
     switch (flow.state) {
       case FlowState::TitleScreen:
-        runTitle(flow, console);
+        flow.lastKey = runTitleLoop(console, flow.colourLevel).key;
         flow.state = FlowState::EnterAll;
         break;
       case FlowState::EnterAll:

@@ -1,5 +1,6 @@
 #include "app/title_screen.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -47,6 +48,44 @@ void stepColourLevel(float& colourLevel) {
 
 // The level stays within 2 to 15, where cutting off the fraction rounds down.
 int titleColour(float colourLevel) { return static_cast<int>(colourLevel); }
+
+int passesLeftInColour(float colourLevel) {
+  const int colour = titleColour(colourLevel);
+  int left = 0;
+  for (stepColourLevel(colourLevel); titleColour(colourLevel) == colour; stepColourLevel(colourLevel)) {
+    ++left;
+  }
+  return left;
+}
+
+TitleEnd runTitleLoop(TextConsole& console, float& colourLevel) {
+  TitleEnd end;
+  long long lateMs = 0;  // how long after the start of this pass a key taken already came
+  for (;;) {
+    stepCheck(console.keys);
+    stepColourLevel(colourLevel);
+    ++end.passes;
+    drawTitleScreen(console, titleColour(colourLevel));
+    stepCheck(console.keys);
+    // This pass and the ones after it in the same colour, one wait for all of them: the
+    // pass in whose time the wait ends (a key, or a break or pause request) is the one
+    // that looked last.
+    const long long run = 1 + passesLeftInColour(colourLevel);
+    long long waited = lateMs;
+    if (end.key.empty()) {
+      const long long startMs = console.keys.nowMs();
+      end.key = console.keys.pollKey(run * kTitlePassMs * kNsPerMs);
+      waited = console.keys.nowMs() - startMs;
+    }
+    const long long done = std::clamp(waited / kTitlePassMs + 1, 1LL, run);
+    for (long long pass = 1; pass < done; ++pass) stepColourLevel(colourLevel);
+    end.passes += done - 1;
+    if (end.key.empty()) continue;
+    // A key that came once this colour's passes were over is taken by a pass after them.
+    lateMs = waited - run * kTitlePassMs;
+    if (lateMs < 0) return end;  // the key itself is dropped by the flow
+  }
+}
 
 void drawTitleScreen(TextConsole& console, int colour) {
   stepCheck(console.keys);

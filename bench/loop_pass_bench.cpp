@@ -57,7 +57,8 @@ void BM_LivePasses(benchmark::State& state) {
 }
 BENCHMARK(BM_LivePasses)->Arg(0)->Arg(kFlood);
 
-// Title passes between two colour steps: the same screen drawn again, no key waiting.
+// The title drawn again in the same colour, as the pass that starts a colour draws it over
+// the last colour's screen (the passes between only count), with the look for a key.
 void BM_TitlePasses(benchmark::State& state) {
   RenderingTerminal term;
   rug::TextConsole console(term);

@@ -32,6 +32,8 @@ class KeyInput {
   // lone modifier) does not end the wait. At the end of a redirected input with no key
   // left this is the normal end.
   Key pollKey(WaitNs wait = 0);
+  // The terminal's milliseconds clock, which only goes forward: how long a wait lasted.
+  long long nowMs() { return port_.monotonicMs(); }
   // As pollKey, but waits for a key (no step checks: used by the last key of a stop); at
   // the end of a redirected input it is Enter.
   Key waitKey();

@@ -9,19 +9,37 @@
 namespace rug {
 namespace {
 
-// Appends `value` in decimal, zero-padded to `width` digits (a minus sign before them).
-void appendNumber(Text& out, long long value, int width) {
-  if (value < 0) out += '-';
-  unsigned long long magnitude = value < 0 ? 0 - static_cast<unsigned long long>(value)
-                                           : static_cast<unsigned long long>(value);
-  char digits[24];
-  int count = 0;
+// The three numbers of a date or time text, each zero-padded to its width (a minus sign
+// before the digits), with `separator` between them, made in a buffer and turned into the
+// text once: the live counter makes four of these a pass.
+struct NumberField {
+  long long value;
+  int width;
+};
+
+// Writes one field backwards, ending at `end`; returns where it begins.
+char* putBackwards(char* end, NumberField field) {
+  unsigned long long magnitude = field.value < 0 ? 0 - static_cast<unsigned long long>(field.value)
+                                                 : static_cast<unsigned long long>(field.value);
+  char* first = end;
   do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    *--first = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  for (int pad = count; pad < width; ++pad) out += '0';
-  while (count > 0) out += digits[--count];
+  for (long long pad = field.width - (end - first); pad > 0; --pad) *--first = '0';
+  if (field.value < 0) *--first = '-';
+  return first;
+}
+
+Text threeFields(NumberField a, NumberField b, NumberField c, char separator) {
+  // Each field is at most 20 digits and a sign, its width at most 4.
+  char text[3 * 24];
+  char* first = putBackwards(text + sizeof text, c);
+  *--first = separator;
+  first = putBackwards(first, b);
+  *--first = separator;
+  first = putBackwards(first, a);
+  return Text(first, text + sizeof text);
 }
 
 }  // namespace
@@ -31,15 +49,8 @@ Text timeText(Clock& clock) { return timeTextOf(clock.read()); }
 float secondsSinceMidnight(Clock& clock) { return secondsOf(clock.read()); }
 
 Text dateTextOf(const ClockReading& reading) {
-  Text out;
-  out.reserve(10);
-  appendNumber(out, reading.month, 2);
-  out += '-';
-  appendNumber(out, reading.day, 2);
-  out += '-';
   // For 1900-2099 the century digits 19 or 20 and the two-digit rest are the year itself.
-  appendNumber(out, reading.year, 4);
-  return out;
+  return threeFields({reading.month, 2}, {reading.day, 2}, {reading.year, 4}, '-');
 }
 
 Text timeTextOf(const ClockReading& reading) {
@@ -53,14 +64,7 @@ Text timeTextOf(const ClockReading& reading) {
       }
     }
   }
-  Text out;
-  out.reserve(8);
-  appendNumber(out, hour, 2);
-  out += ':';
-  appendNumber(out, minute, 2);
-  out += ':';
-  appendNumber(out, second, 2);
-  return out;
+  return threeFields({hour, 2}, {minute, 2}, {second, 2}, ':');
 }
 
 float secondsOf(const ClockReading& reading) {

@@ -9,13 +9,13 @@
  * that it shows the same amounts as a program whose count started then.
  *
  * Two more floors, chosen by the first argument:
- *   title  the title screen's floor: the banner, credits and invitation drawn once, then
- *          the colour level stepped by 0.001 as a single each pass (the banner redrawn in
- *          its new colour when the colour changes), each pass looking for a key without
- *          waiting, and the pass that shows a new colour waiting one second for a key
- *          (once per colour step, as the program). A key ends it.
- *   bell   the least a program can do to answer a key: raw mode, one blocking read, and
- *          a BEL written back for each key; ESC ends it. */
+ *   title  the least title loop: the banner, credits and invitation drawn once, then for
+ *          each colour the banner drawn once in it and one wait for a key as long as that
+ *          colour's passes (the colour level stepped by 0.001 as a single, one pass a
+ *          millisecond), with no system call between. A key ends it.
+ *   bell   the counting bell floor: the live counter above, counting as it does (with the
+ *          same optional start), that rings the bell for each key it reads in its wait and
+ *          goes on counting; ESC ends it. */
 #define _GNU_SOURCE
 #include <poll.h>
 #include <signal.h>
@@ -260,7 +260,6 @@ static void drawBanner(int colour) {
 
 static int titleLoop(void) {
   float level = 9.0f;
-  int shown = -1;
   takeTerminal();
   length = 0;
   puts0("\x1b[0;48;5;16m\x1b[H\x1b[2J\x1b[?25l\x1b[12H");
@@ -275,27 +274,25 @@ static int titleLoop(void) {
   (void)!write(STDOUT_FILENO, out, length);
   for (;;) {
     struct pollfd input = {STDIN_FILENO, POLLIN, 0};
-    struct timespec wait = {0, 0};
+    struct timespec wait;
+    long passes = 1;
     int colour;
     level = level + 0.001f;
     if (level > 15.0f) level = 2.0f;
     colour = (int)level;
-    if (colour != shown) {
-      drawBanner(colour);
-      wait.tv_sec = 1;
+    for (;;) { /* the passes after this one that show the same colour */
+      float next = level + 0.001f;
+      if (next > 15.0f) next = 2.0f;
+      if ((int)next != colour) break;
+      level = next;
+      ++passes;
     }
-    shown = colour;
+    drawBanner(colour);
+    wait.tv_sec = passes / 1000;
+    wait.tv_nsec = passes % 1000 * 1000000L;
     if (ppoll(&input, 1, &wait, NULL) > 0) break;
   }
   handBack();
-  return 0;
-}
-
-static int bellLoop(void) {
-  char key = 0;
-  takeTerminal();
-  while (read(STDIN_FILENO, &key, 1) == 1 && key != '\x1b') (void)!write(STDOUT_FILENO, "\a", 1);
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   return 0;
 }
 
@@ -305,9 +302,14 @@ int main(int argc, char **argv) {
   char line[96];
   float start;
   int r;
+  int ringOnKeys = 0;
 
   if (argc > 1 && strcmp(argv[1], "title") == 0) return titleLoop();
-  if (argc > 1 && strcmp(argv[1], "bell") == 0) return bellLoop();
+  if (argc > 1 && strcmp(argv[1], "bell") == 0) {
+    ringOnKeys = 1;
+    --argc;
+    ++argv;
+  }
   takeTerminal();
 
   /* The summary, drawn once. */
@@ -366,7 +368,8 @@ int main(int argc, char **argv) {
     wait.tv_nsec = 10000000 - t.tv_nsec % 10000000;
     if (ppoll(&input, 1, &wait, NULL) > 0) {
       char key;
-      if (read(STDIN_FILENO, &key, 1) != 0) break;
+      if (read(STDIN_FILENO, &key, 1) <= 0 || !ringOnKeys || key == '\x1b') break;
+      (void)!write(STDOUT_FILENO, "\a", 1);
     }
   }
   handBack();

@@ -3,11 +3,13 @@
 // program that sets its reference, in the same kind of session and the same run: the time
 // from the exec to the full first screen (rugandor as built and fully static, the ncurses
 // reference, the static floor); the CPU, wake-ups and bytes of the title loop beside the
-// title's floor, and of the live counter beside the floor and the ncurses reference, each as
-// several windows; the clock steps the live counter shows and how late, beside the floor's;
-// the time from a key to its bell beside a program that only answers keys with a bell, and
-// after a flood of keys typed ahead; the peak and the proportional memory beside the ncurses
-// reference, a plain ncurses program and the floor. Prints one "name value" line per figure.
+// least title loop, and of the live counter beside the floor and the ncurses reference, each
+// as several windows; the clock steps the live counter shows and how late, beside the floor's;
+// the time from a key to its bell beside the counting bell floor (the floor's live counter,
+// ringing the bell for each key), and after a flood of keys typed ahead; the peak, the
+// proportional and the private memory of each program, each measured alone (no other program
+// measured runs meanwhile). Prints one "name value" line per figure; one run is one round of
+// `make bench`, which takes the median of its rounds.
 //
 //   pty_figures REFERENCE PLAIN_REFERENCE FLOOR STATIC [start TRIES]
 //               [road SECONDS WINDOWS KEY_TRIES FLOOD_TRIES]
@@ -93,8 +95,13 @@ struct Run {
 
   explicit Run(const LaunchOptions& options) : session(options) {
     session.onOutput([this] {
-      lastReadMono = monoNs();
-      lastReadReal = realNs();
+      // The moment of the read itself: a larger piece takes the emulator longer, which is
+      // no part of the program's time.
+      const Ns sinceRead = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::steady_clock::now() - session.readTime())
+                               .count();
+      lastReadMono = monoNs() - sinceRead;
+      lastReadReal = realNs() - sinceRead;
       if (onPiece) onPiece();
     });
   }
@@ -114,12 +121,14 @@ struct Run {
 };
 
 // rugandor (empty `program`) or another program, as the figures run them.
-LaunchOptions optionsFor(const std::string& program, const std::string& argument = "") {
+LaunchOptions optionsFor(const std::string& program, const std::vector<std::string>& args = {}) {
   LaunchOptions options;
   options.program = program;
   options.colorterm.clear();  // 256 colours on every side
   options.noteExec = true;
-  if (!argument.empty()) options.args.push_back(argument);
+  for (const std::string& a : args) {
+    if (!a.empty()) options.args.push_back(a);
+  }
   return options;
 }
 
@@ -148,7 +157,7 @@ double median(std::vector<double> v) {
 struct Programs {
   std::string reference;       // ncursesw with setlocale
   std::string plainReference;  // ncurses without setlocale
-  std::string floor;           // the static floor (also the title's and the bell's)
+  std::string floor;           // the static floor (also the least title loop, and the bell floor)
   std::string staticSelf;      // rugandor linked fully statically
 };
 
@@ -286,10 +295,33 @@ void ratioFigures(const std::string& prefix, const std::vector<Window>& ours,
   figure(prefix + "ratio_max", worst(ratios));
 }
 
-// Peak and proportional memory of a running program.
-void memoryFigures(const std::string& prefix, pid_t pid) {
+// Peak, proportional and private memory of a running program: the private memory is what
+// the program alone maps (Private_Clean + Private_Dirty), which does not depend on how many
+// other processes map the same files, as long as no other copy of the program runs.
+double memoryFigures(const std::string& prefix, pid_t pid) {
+  const double privateKib =
+      static_cast<double>(statusNumber(pid, "Private_Clean", "smaps_rollup") +
+                          statusNumber(pid, "Private_Dirty", "smaps_rollup"));
   figure(prefix + "peak_rss_kib", static_cast<double>(statusNumber(pid, "VmHWM")));
   figure(prefix + "pss_kib", static_cast<double>(statusNumber(pid, "Pss", "smaps_rollup")));
+  figure(prefix + "private_kib", privateKib);
+  return privateKib;
+}
+
+// Ends a side program by a key (each of them ends on any key) and waits for its end.
+void endByKey(Run& run, const std::string& key = "q") {
+  run.session.send(key);
+  if (!run.session.waitExit(5000).exited) fail("a side program did not end on a key", &run);
+}
+
+// A side program alone, counting from `countStart`: its memory after half a second.
+void memoryAlone(const std::string& prefix, const std::string& program,
+                 const std::string& countStart) {
+  Run alone(optionsFor(program, {countStart}));
+  if (!rug::e2e::waitLive(alone.session)) fail("no live counter from " + program, &alone);
+  alone.session.pump(500);
+  memoryFigures(prefix, alone.pid());
+  endByKey(alone);
 }
 
 // From a key written to the pty to the read that brings the bell it rings: `tries` times,
@@ -387,7 +419,7 @@ void measureRoad(const Programs& programs, int seconds, int windowCount, int key
   Session& s = run.session;
 
   // Title loop, beside the title's floor.
-  Run floorTitle(optionsFor(programs.floor, "title"));
+  Run floorTitle(optionsFor(programs.floor, {"title"}));
   if (!s.waitFor([&] { return titleShown(run); })) fail("no title", &run);
   if (!floorTitle.session.waitForRow(15, rug::texts::kInvitation)) {
     fail("no title from the floor", &floorTitle);
@@ -397,7 +429,7 @@ void measureRoad(const Programs& programs, int seconds, int windowCount, int key
   windowFigures("title_", titles[0]);
   windowFigures("floor_title_", titles[1]);
   ratioFigures("title_", titles[0], titles[1]);
-  floorTitle.session.send(" ");
+  endByKey(floorTitle, " ");
 
   // Entry and summary, then the live counter with the fields watched, while the ncurses
   // reference and the floor count in the same windows.
@@ -412,8 +444,8 @@ void measureRoad(const Programs& programs, int seconds, int windowCount, int key
   // time and change the same digits.
   const std::string countStart = std::to_string((run.lastReadReal - kMs / 10) / (10 * kMs));
   if (!rug::e2e::waitLive(s)) fail("no live counter", &run);
-  Run reference(optionsFor(programs.reference, countStart));
-  Run floor(optionsFor(programs.floor, countStart));
+  Run reference(optionsFor(programs.reference, {countStart}));
+  Run floor(optionsFor(programs.floor, {countStart}));
   for (Run* other : {&reference, &floor}) {
     if (!rug::e2e::waitLive(other->session)) fail("no live counter from a side program", other);
   }
@@ -455,8 +487,6 @@ void measureRoad(const Programs& programs, int seconds, int windowCount, int key
   const Ns liveStart = lives[0].front().startReal;
   const Ns liveEnd = lives[0].back().endReal;
   figure("live_seconds", static_cast<double>(liveEnd - liveStart) / 1e9);
-  memoryFigures("ref_", reference.pid());
-  memoryFigures("floor_", floor.pid());
   figure("same_amounts_seen", sameAmounts({&run, &reference, &floor}, 10));
   if (const char* prefix = std::getenv("PTY_FIGURES_DUMP")) {
     // Everything each program wrote, for a look at the bytes themselves.
@@ -474,20 +504,42 @@ void measureRoad(const Programs& programs, int seconds, int windowCount, int key
     if (!rug::e2e::liveCounterRuns(other->session)) fail("a side program's screen changed", other);
   }
 
-  stepFigures("steps_", matchSteps(ours.amountChanges, liveStart, liveEnd, 10 * kMs, 0));
-  stepFigures("floor_steps_", matchSteps(floors.amountChanges, liveStart, liveEnd, 10 * kMs, 0));
+  for (Run* other : {&reference, &floor}) endByKey(*other);
+  const StepFigures ourSteps = matchSteps(ours.amountChanges, liveStart, liveEnd, 10 * kMs, 0);
+  const StepFigures floorSteps = matchSteps(floors.amountChanges, liveStart, liveEnd, 10 * kMs, 0);
+  stepFigures("steps_", ourSteps);
+  stepFigures("floor_steps_", floorSteps);
+  if (floorSteps.medianLagMs > 0) figure("steps_lag_ratio", ourSteps.medianLagMs / floorSteps.medianLagMs);
   // The time text rounds to the second, so it steps when the hundredths reach 50 (the
   // sessions run in UTC, so that is half a second past each second).
   stepFigures("seconds_",
               matchSteps(ours.secondChanges, liveStart, liveEnd, 1000 * kMs, 500 * kMs));
 
-  // Key M: from the key to its bell; then the days and hours again. The same after a flood
-  // of keys that the live counter ignores, one a pass.
+  // Key M: from the key to its bell; then the days and hours again. Try by try in turn
+  // with the counting bell floor, which counts as the floor does and rings for each key, so
+  // that both meet the same load. Then the same after a flood of keys that the live counter
+  // ignores, one a pass.
+  Run bell(optionsFor(programs.floor, {"bell", countStart}));
+  if (!rug::e2e::waitLive(bell.session)) fail("no live counter from the bell floor", &bell);
   const auto pumpBetween = [&s](int i) { s.pump(10 + i % 7); };
   const auto typeAgain = [&run] { typeTimes(run); };
-  const std::vector<double> reactions = bellTimes(run, "m", keyTries, pumpBetween, typeAgain);
+  std::vector<double> reactions;
+  std::vector<double> bellOnly;
+  for (int i = 0; i < keyTries; ++i) {
+    const auto one = [i](const std::function<void(int)>& between) {
+      return [i, between](int) { between(i); };
+    };
+    reactions.push_back(bellTimes(run, "m", 1, one(pumpBetween), typeAgain).front());
+    bellOnly.push_back(bellTimes(bell, "m", 1, one([&bell](int k) { bell.session.pump(10 + k % 7); }),
+                                 [] {})
+                           .front());
+  }
+  endByKey(bell, "\x1b");
   figure("key_median_ms", median(reactions));
   figure("key_worst_ms", worst(reactions));
+  figure("bell_key_median_ms", median(bellOnly));
+  figure("bell_key_worst_ms", worst(bellOnly));
+  if (median(bellOnly) > 0) figure("key_ratio", median(reactions) / median(bellOnly));
   constexpr int kFloodKeys = 1000;
   const std::vector<double> floods =
       bellTimes(run, std::string(kFloodKeys, 'x') + "m", floodTries, pumpBetween, typeAgain);
@@ -501,7 +553,7 @@ void measureRoad(const Programs& programs, int seconds, int windowCount, int key
   if (!rug::e2e::answerPay(s, "27200")) fail("no pay prompt", &run);
   typeTimes(run);
   s.pump(200);
-  memoryFigures("", run.pid());
+  const double ourPrivate = memoryFigures("", run.pid());
   figure("rss_kib", static_cast<double>(statusNumber(run.pid(), "VmRSS")));
   if (const char* path = std::getenv("PTY_FIGURES_SMAPS")) {
     // Where the memory is, mapping by mapping.
@@ -518,22 +570,17 @@ void measureRoad(const Programs& programs, int seconds, int windowCount, int key
   figure("esc_bell", s.bells() > bellsBeforeEsc ? 1 : 0);
   if (!status.isExitCode(0)) fail("the program did not end with status 0 after ESC", &run);
 
-  // The plain ncurses program's memory, counting as the reference did.
+  // The others' memory, each alone and counting as it did beside the program.
   {
-    Run plain(optionsFor(programs.plainReference, countStart));
-    if (!rug::e2e::waitLive(plain.session)) fail("no live counter from plain ncurses", &plain);
-    plain.session.pump(500);
-    memoryFigures("plain_ref_", plain.pid());
+    Run floorAlone(optionsFor(programs.floor, {countStart}));
+    if (!rug::e2e::waitLive(floorAlone.session)) fail("no live counter from the floor", &floorAlone);
+    floorAlone.session.pump(500);
+    const double floorPrivate = memoryFigures("floor_", floorAlone.pid());
+    endByKey(floorAlone);
+    if (floorPrivate > 0) figure("private_ratio", ourPrivate / floorPrivate);
   }
-
-  // The bell program: a key to its bell, the least a key's answer takes.
-  Run bell(optionsFor(programs.floor, "bell"));
-  bell.session.pump(100);
-  const std::vector<double> bellOnly = bellTimes(
-      bell, "m", keyTries, [&bell](int i) { bell.session.pump(10 + i % 7); }, [] {});
-  figure("bell_key_median_ms", median(bellOnly));
-  figure("bell_key_worst_ms", worst(bellOnly));
-  bell.session.send("\x1b");
+  memoryAlone("ref_", programs.reference, countStart);
+  memoryAlone("plain_ref_", programs.plainReference, countStart);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "console/terminal/cp437.hpp"
@@ -53,6 +55,10 @@ bool looksSame(const Cell& a, const Cell& b) {
   if (isBlank(a) && isBlank(b)) return true;
   return a.code == b.code && a.fg == b.fg;
 }
+
+// Cells compared as bytes at a time when a changed row is looked through.
+constexpr int kSameBlock = 8;
+static_assert(std::has_unique_object_representations_v<Cell>, "cells compare as their bytes");
 
 void appendNumber(std::string& out, int n) {
   char buf[12];
@@ -352,6 +358,12 @@ std::uint32_t Renderer::drawDifference(const ScreenModel& model, std::uint64_t s
     while (c <= kCols) {
       const Cell& want = model.at(r, c);
       Cell& have = front_[static_cast<std::size_t>((r - 1) * kCols + (c - 1))];
+      // A changed row mostly holds what it held (the live lines change a few digits):
+      // cells equal to the byte are passed over a block at a time.
+      if (c + kSameBlock - 1 <= kCols && std::memcmp(&want, &have, kSameBlock * sizeof(Cell)) == 0) {
+        c += kSameBlock;
+        continue;
+      }
       if (looksSame(want, have)) {
         ++c;
         continue;

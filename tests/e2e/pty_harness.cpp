@@ -438,6 +438,7 @@ bool Session::readOnce(int timeoutMs) {
   char buffer[65536];
   const ssize_t n = ::read(master_, buffer, sizeof buffer);
   if (n > 0) {
+    readTime_ = std::chrono::steady_clock::now();
     const std::string_view got(buffer, static_cast<std::size_t>(n));
     if (kittyKeyboard_ && got.find("\x1b[?u") != std::string_view::npos) {
       // The keyboard protocol's query, answered before the device attributes, as kitty does.

@@ -237,6 +237,8 @@ class Session {
   pid_t pid() const { return pid_; }  // the process started on the pty
   // With noteExec: when exec replaced the child (of the clock wrapper, under a fake clock).
   std::chrono::steady_clock::time_point execTime() const { return execTime_; }
+  // When the last piece of output was read, before the emulator took it.
+  std::chrono::steady_clock::time_point readTime() const { return readTime_; }
   pid_t programPid();                 // the program itself, under any wrapper or parent
   // Sends a signal to the program itself (not to the clock wrapper or the parent).
   void signalProgram(int sig);
@@ -285,6 +287,7 @@ class Session {
   TermiosState atStart_;
   bool latin1_ = false;  // the terminal reads ISO 8859-1: each byte is the character it names
   std::chrono::steady_clock::time_point execTime_{};
+  std::chrono::steady_clock::time_point readTime_{};
   EmulatedScreen screen_;
   std::string output_;
   std::function<void()> onOutput_;

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <utility>
 
+#include "app/extended_real.hpp"
 #include "core/program_stop.hpp"
 #include "test_support.hpp"
 
@@ -170,6 +173,52 @@ TEST(PayArithmeticTest, ElapsedOnTheSameDayIsExactlyTheSingleDifference) {
   }
   EXPECT_EQ(elapsedSeconds(45296.78125f, 45296.78125f, 0), 0.0f);
   EXPECT_EQ(elapsedSeconds(0.0f, 86399.9921875f, 0), 86399.9921875f);
+}
+
+// The live counter's difference and product give what the extended precision gives, bit for
+// bit, over operands of every size: those whose result a double holds exactly and the others.
+TEST(PayArithmeticTest, LiveDifferenceAndProductAreTheExtendedOnes) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<std::uint32_t> bits(0, 0xFFFFFFFFu);
+  std::uniform_int_distribution<int> days(-3, 3);
+  const auto single = [&] {
+    // Finite singles of any exponent, from subnormals to the largest.
+    for (;;) {
+      const float f = std::bit_cast<float>(bits(rng));
+      if (std::isfinite(f)) return f;
+    }
+  };
+  const FaultAddress at = kAddrLiveAmount;
+  const auto extended = [&](auto compute) -> std::pair<bool, float> {
+    try {
+      return {true, compute()};
+    } catch (const ProgramStop&) {
+      return {false, 0.0f};  // raised: the fast path must raise too
+    }
+  };
+  for (int i = 0; i < 20000; ++i) {
+    // Half of the pairs near each other (clock readings, amounts), half of any size.
+    const float a = single();
+    const float b = i % 2 == 0 ? std::nextafter(a, 0.0f) * 0.75f : single();
+    const int d = days(rng);
+    const auto wantDifference = extended([&] {
+      return storeSingle(extendedDifference(extendedSum(extendedFromReal(b, at),
+                                                        extendedFromInteger(86'400LL * d)),
+                                            extendedFromReal(a, at)),
+                         at);
+    });
+    const auto gotDifference = extended([&] { return elapsedSeconds(a, b, d); });
+    const auto wantProduct = extended([&] {
+      return storeSingle(extendedProduct(extendedFromReal(a, at), extendedFromReal(b, at)), at);
+    });
+    const auto gotProduct = extended([&] { return earnedAmount(a, b); });
+    ASSERT_EQ(gotDifference.first, wantDifference.first) << a << " " << b << " " << d;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(gotDifference.second),
+              std::bit_cast<std::uint32_t>(wantDifference.second)) << a << " " << b << " " << d;
+    ASSERT_EQ(gotProduct.first, wantProduct.first) << a << " " << b;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(gotProduct.second),
+              std::bit_cast<std::uint32_t>(wantProduct.second)) << a << " " << b;
+  }
 }
 
 TEST(PayArithmeticTest, LiveAmountAcrossMidnight) {

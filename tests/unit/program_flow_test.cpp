@@ -193,31 +193,22 @@ TEST(ProgramFlow, AKeyWaitingAtTheStartEndsTheTitleAfterOnePass) {
   EXPECT_EQ(rowTrimmed(console.screen.model(), 3), report.substr(80));
 }
 
-TEST(ProgramFlow, TheTitleWaitsOncePerColourStepAndAKeyEndsTheWait) {
+TEST(ProgramFlow, TheTitleWaitsOncePerColourAndAKeyEndsTheWait) {
   FlowRun run;
   run.term.typeAt(2'500, std::string("x") + kBreakKey);
   run.go();
-  // The passes that showed colours 9 and 10 waited the whole second; the one that first
-  // showed 11 was woken by the key, 2.5 s in. Every other pass only looked.
-  const std::vector<WaitNs> second(3, 1'000 * kNsPerMs);
-  EXPECT_EQ(run.term.waits, second);
+  // Colours 9 and 10 each waited for all their passes, a millisecond each; colour 11's wait
+  // was ended by the key, 2.5 s in. The title drew once a colour.
   float level = 9.0f;
-  int passes = 0;
-  do {
+  std::vector<WaitNs> waits;
+  for (int colour = 9; colour <= 11; ++colour) {
     stepColourLevel(level);
-    ++passes;
-  } while (titleColour(level) != 11);
-  EXPECT_EQ(run.term.passes, passes);
-}
-
-TEST(ProgramFlow, ATerminalsAnswerDuringTheTitlesWaitDoesNotCutTheColourShort) {
-  FlowRun run;
-  run.term.typeAt(300, "\x1b[?62;22c");  // the device attributes, 0.3 s in
-  run.term.typeAt(1'500, std::string("x") + kBreakKey);
-  run.go();
-  // Colour 9 stays its whole second: the answer woke the wait, which went on for the rest.
-  const std::vector<WaitNs> waits = {1'000 * kNsPerMs, 700 * kNsPerMs, 1'000 * kNsPerMs};
+    const int passes = 1 + passesLeftInColour(level);
+    for (int i = 1; i < passes; ++i) stepColourLevel(level);
+    waits.push_back(passes * kTitlePassMs * kNsPerMs);
+  }
   EXPECT_EQ(run.term.waits, waits);
+  EXPECT_EQ(run.term.passes, 3);
 }
 
 TEST(ProgramFlow, ATerminalThatGoesAwayEndsTheRunQuietly) {

@@ -75,7 +75,8 @@ TEST(SystemClockTest, DateTextAndItsSlices) {
       {on(2000, 1, 1), "01-01-2000"}, {on(2099, 12, 31), "12-31-2099"},
       // Outside 1900-2099 the year is written as it is.
       {on(1899, 12, 31), "12-31-1899"}, {on(2100, 1, 1), "01-01-2100"},
-      {on(999, 6, 5), "06-05-0999"},
+      {on(999, 6, 5), "06-05-0999"}, {on(12345, 6, 5), "06-05-12345"},
+      {on(-5, 6, 5), "06-05--0005"},
   };
   for (const Case& c : cases) EXPECT_EQ(dateTextOf(c.reading), c.text);
 }
