@@ -8,6 +8,7 @@ packages=(
   libvterm-dev faketime tmux
   clang libc++-14-dev libc++abi-14-dev
   xvfb xterm kitty xdotool openbox x11-apps imagemagick
+  alacritty rxvt-unicode stterm mlterm sakura pterm konsole screen
   g++-aarch64-linux-gnu qemu-user-static
   mingw-w64 g++-mingw-w64-x86-64-posix wine64
   libncurses-dev

@@ -14,8 +14,9 @@
 #include <vector>
 
 #include "console/terminal/colour_map.hpp"
+#include "tests/e2e/compiled_terminfo.hpp"
 #include "tests/e2e/pty_harness.hpp"
-#include "tests/e2e/real_terminal.hpp"
+#include "tests/e2e/temp_dir.hpp"
 #include "tests/screen_texts.hpp"
 
 namespace rug::e2e {

@@ -715,21 +715,23 @@ bool Session::hasEnded() const {
          info.si_pid == pid_;
 }
 
+pid_t programIn(pid_t root) {
+  std::vector<pid_t> level = {root};
+  for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
+    std::vector<pid_t> next;
+    for (pid_t pid : level) {
+      if (runsTheProgram(pid)) return pid;
+      for (pid_t child : childrenOf(pid)) next.push_back(child);
+    }
+    level = next;
+  }
+  return 0;
+}
+
 pid_t Session::programPid() {
   // The program is the only process of the tree whose image is the binary under test.
   for (int attempt = 0; attempt < 200 && program_ <= 0; ++attempt) {
-    std::vector<pid_t> level = {pid_};
-    for (int depth = 0; depth < 3 && program_ <= 0 && !level.empty(); ++depth) {
-      std::vector<pid_t> next;
-      for (pid_t pid : level) {
-        if (runsTheProgram(pid)) {
-          program_ = pid;
-          break;
-        }
-        for (pid_t child : childrenOf(pid)) next.push_back(child);
-      }
-      level = next;
-    }
+    program_ = programIn(pid_);
     if (program_ <= 0) ::usleep(10000);
   }
   return program_ > 0 ? program_ : pid_;

@@ -301,6 +301,9 @@ long long cpuTicks(pid_t pid);
 // cannot start ("sem_open: File exists"). Removes them once that process is gone, where the
 // clock had no /dev/shm of its own (see clockWrapper).
 void removeFaketimeLeftovers(pid_t wrapper);
+// The process whose image is the binary under test: `root` itself or one below it, at most
+// three levels down (under the clock wrapper); 0 where there is none yet.
+pid_t programIn(pid_t root);
 
 struct PipeRun {
   std::string output;  // everything written to standard output

@@ -1,14 +1,20 @@
-// The program on every terminal it is likely to meet: libvterm, tmux, and xterm and kitty on a
-// private X server, and libvterm in the settings users have (no cursor addressing, NO_COLOR,
-// a Latin-1 locale, a light theme). On each, under a frozen clock: the title's first colour,
-// the summary of 27200/272/8 and a clean end on ESC; under a running clock: the terminal's own
-// pause and break keys. The colours are checked as each terminal shows them for its TERM and
+// The program on every terminal it is likely to meet: libvterm, tmux, and the terminal
+// emulators of an X desktop on a private X server (xterm, kitty, alacritty, rxvt-unicode, st,
+// mlterm, a VTE terminal, PuTTY, konsole, and GNU screen and tmux inside xterm), and libvterm
+// in the settings users have (no cursor addressing, NO_COLOR, a Latin-1 locale, a light
+// theme). On each, under a frozen clock: the title's first colour, the summary of 27200/272/8
+// typed with the editing keys and Alt, and a clean end on ESC; under a running clock: the
+// terminal's own pause and break keys (or SIGINT where no key breaks); then the hand-back: the
+// terminal's settings, its cursor shape and the bytes its keys send are the same after the
+// program as before it. The colours are checked as each terminal shows them for its TERM and
 // COLORTERM; at each end, what the program leaves in the terminal's own background.
 #include <gtest/gtest.h>
 
 #include <locale.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +24,7 @@
 #include <vector>
 
 #include "tests/e2e/real_terminal.hpp"
+#include "tests/e2e/temp_dir.hpp"
 #include "tests/e2e/transcript.hpp"
 #include "tests/screen_texts.hpp"
 
@@ -85,6 +92,42 @@ const std::vector<ExpectedRow> kBreakRows = {
     {4, {{1, kHitAnyKey, -1}}, false},
 };
 
+// Bytes with the control characters spelled out, for messages.
+std::string visible(std::string_view bytes) {
+  std::string out;
+  for (const char ch : bytes) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte == 0x1B) {
+      out += "\\e";
+    } else if (byte < 0x20 || byte >= 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      out += hex;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+// How many pixels (3 bytes each) of two pictures of the same cell differ.
+std::size_t differentPixels(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return std::max(a.size(), b.size()) / 3;
+  std::size_t count = 0;
+  for (std::size_t p = 0; p + 2 < a.size(); p += 3) {
+    if (a.compare(p, 3, b, p, 3) != 0) ++count;
+  }
+  return count;
+}
+
+std::string probeKeyNames() {
+  std::string names;
+  for (const Key key : kProbeKeys) {
+    names += std::string(names.empty() ? "" : ",") + spelling(key).name;
+  }
+  return names;
+}
+
 std::string mismatches(const Sight& sight, const ColourRendering& colours,
                        const std::vector<ExpectedRow>& rows) {
   std::string all;
@@ -94,6 +137,14 @@ std::string mismatches(const Sight& sight, const ColourRendering& colours,
     if (!problem.empty()) all += "\n  " + problem;
   }
   return all;
+}
+
+// The rows with their text in any colour.
+std::vector<ExpectedRow> anyColour(std::vector<ExpectedRow> rows) {
+  for (ExpectedRow& row : rows) {
+    for (Span& span : row.spans) span.colour = -1;
+  }
+  return rows;
 }
 
 // Looks until the rows are as expected; on failure returns what still differs.
@@ -132,6 +183,61 @@ void enterFigures(TerminalUnderTest& terminal, const ColourRendering& colours) {
   problems = waitForRows(terminal, colours, kHoursRows);
   ASSERT_EQ(problems, "") << "the hours prompt";
   terminal.type("8\r");
+}
+
+// The same figures typed with the editing keys, each of which must do its part: a key that
+// does nothing or something else leaves another figure. With `alt`, Alt+A and Alt+Left on
+// the way, which must change nothing; with `ctrlKeys`, Ctrl+End and Ctrl+Left.
+void enterFiguresEditing(TerminalUnderTest& terminal, const ColourRendering& colours, bool alt,
+                         bool ctrlKeys) {
+  std::string problems = waitForRows(terminal, colours, kPayRows);
+  ASSERT_EQ(problems, "") << "the first prompt";
+  terminal.type("92019");
+  terminal.press(Key::Home);
+  terminal.press(Key::Insert);  // inserts from here
+  terminal.type("2");           // 292019
+  terminal.press(Key::Delete);  // 22019
+  terminal.type("7");           // 272019
+  terminal.press(Key::End);     // overwrites again
+  if (alt) {
+    terminal.press(Key::AltA);
+    terminal.press(Key::AltLeft);
+  }
+  terminal.press(Key::Left);
+  terminal.press(Key::Left);
+  terminal.press(Key::Left);
+  terminal.press(Key::Right);   // on the 1
+  terminal.press(Key::Delete);  // 27209
+  terminal.type("0");           // 27200
+  // The figure after the prompt and a blank, then the cursor, then nothing.
+  const int figure = static_cast<int>(trimmed(kPayPrompt).size()) + 2;
+  const std::vector<Span> spans = {
+      {1, trimmed(kPayPrompt), 10}, {figure, "27200", -1}, {figure + 6, std::string(80, ' '), -1}};
+  const std::vector<ExpectedRow> typed = {{1, spans, false}};
+  problems = waitForRows(terminal, colours, typed, 5000);
+  ASSERT_EQ(problems, "") << "the yearly pay after the editing keys";
+  terminal.type("\r");
+  problems = waitForRows(terminal, colours, kDaysRows);
+  ASSERT_EQ(problems, "") << "the days prompt";
+  if (ctrlKeys) {
+    terminal.type("27299");
+    terminal.press(Key::Left);
+    terminal.press(Key::Left);
+    terminal.press(Key::CtrlEnd);  // 272
+  } else {
+    terminal.type("272");
+  }
+  terminal.type("\r");
+  problems = waitForRows(terminal, colours, kHoursRows);
+  ASSERT_EQ(problems, "") << "the hours prompt";
+  if (ctrlKeys) {
+    terminal.type("98");
+    terminal.press(Key::CtrlLeft);
+    terminal.press(Key::Delete);  // 8
+  } else {
+    terminal.type("8");
+  }
+  terminal.type("\r");
 }
 
 void expectCleanEnd(const RunRecord& record) {
@@ -249,6 +355,23 @@ struct TerminalCase {
   // `colourless` on the terminal's own background too.
   std::optional<Rgb> ownBackground;
   bool colourless = false;
+  // Alt with a key reaches the program as Alt: false where the terminal sends it as a
+  // character (GNU screen inside an xterm whose Alt sets the eighth bit types "á").
+  bool alt = true;
+  // The pause key typed before the program starts holds the title on its first pass: false
+  // where the key pauses only once the program has made Alt send ESC (mlterm), so that the
+  // title is taken in whatever colour it shows.
+  bool pauseAhead = true;
+  // Ctrl+End and Ctrl+Left reach the program: false where the first sends nothing and the
+  // second arrives as Left (PuTTY).
+  bool ctrlKeys = true;
+  // The cursor's picture after the program is compared with the one before: false where the
+  // terminal cannot tell its shape and its CSI 0 SP q does not bring its default back
+  // (konsole keeps a bar it has once drawn).
+  bool cursorPicture = true;
+  // Keys that pause and break reach the program: false where none does (tmux inside an
+  // xterm whose Alt sets the eighth bit), and a SIGINT from outside breaks.
+  bool pauseAndBreakKeys = true;
 };
 
 std::unique_ptr<TerminalUnderTest> libvtermWith(std::string& whyNot, LibvtermSetup setup) {
@@ -269,42 +392,67 @@ std::unique_ptr<TerminalUnderTest> libvtermLatin1(std::string& whyNot) {
   return startLibvterm(whyNot, setup);
 }
 
+template <Emulator which>
+std::unique_ptr<TerminalUnderTest> emulator(const XDisplay* display, std::string& whyNot) {
+  return startEmulator(which, *display, whyNot);
+}
+
 void PrintTo(const TerminalCase& c, std::ostream* out) { *out << c.name; }
+
+// The nearest entries of the 256-colour palette: 34, 37, 63, 83, 87, 203.
+const std::vector<std::pair<int, std::uint32_t>> kPalette256 = {
+    {2, 0x00AF00}, {3, 0x00AFAF}, {9, 0x5F5FFF}, {10, 0x5FFF5F}, {11, 0x5FFFFF}, {12, 0xFF5F5F}};
+// The 16 ANSI colours in xterm's own palette: green 32, cyan 36, and the bright 94, 92, 96, 91.
+const std::vector<std::pair<int, std::uint32_t>> kXtermAnsi = {
+    {2, 0x00CD00}, {3, 0x00CDCD}, {9, 0x5C5CFF}, {10, 0x00FF00}, {11, 0x00FFFF}, {12, 0xFF0000}};
+
+// PuTTY's palette for the same colours.
+const std::vector<std::pair<int, std::uint32_t>> kPuttyAnsi = {
+    {2, 0x00BB00}, {3, 0x00BBBB}, {9, 0x5555FF}, {10, 0x55FF55}, {11, 0x55FFFF}, {12, 0xFF5555}};
 
 const TerminalCase kTerminals[] = {
     {"libvterm", false, [](const XDisplay*, std::string& whyNot) { return startLibvterm(whyNot); },
      "25x80 TERM=xterm-256color COLORTERM=truecolor", rendering(kExact, 1.0, 0), Scenario::Screens,
      "", std::nullopt, false},
-    // 256 colours: the nearest palette entries 34, 37, 63, 83, 87, 203.
     {"tmux", false, [](const XDisplay*, std::string& whyNot) { return startTmux(whyNot); },
-     "25x80 TERM=tmux-256color COLORTERM=",
-     rendering({{2, 0x00AF00},
-                {3, 0x00AFAF},
-                {9, 0x5F5FFF},
-                {10, 0x5FFF5F},
-                {11, 0x5FFFFF},
-                {12, 0xFF5F5F}},
-               1.0, 0),
-     Scenario::Screens, "", std::nullopt, false},
-    // 16 ANSI colours in xterm's palette (a description of 16 colours): green 32, cyan 36,
-    // and the bright 94, 92, 96, 91; its bitmap font draws them exactly.
-    {"xterm", true,
-     [](const XDisplay* display, std::string& whyNot) { return startXterm(*display, whyNot); },
-     "25x80 TERM=xterm-16color COLORTERM=",
-     rendering({{2, 0x00CD00},
-                {3, 0x00CDCD},
-                {9, 0x5C5CFF},
-                {10, 0x00FF00},
-                {11, 0x00FFFF},
-                {12, 0xFF0000}},
-               1.0, 0),
-     Scenario::Screens, "", std::nullopt, false},
+     "25x80 TERM=tmux-256color COLORTERM=", rendering(kPalette256, 1.0, 0), Scenario::Screens, "",
+     std::nullopt, false},
+    // TERM=xterm, whose description says 8 colours, and xterm answers no colour question: the
+    // 16 ANSI colours in its own palette, which its bitmap font draws exactly.
+    {"xterm", true, emulator<Emulator::Xterm>, "25x80 TERM=xterm COLORTERM=",
+     rendering(kXtermAnsi, 1.0, 0), Scenario::Screens, "", std::nullopt, false},
     // 24-bit colours, drawn with an antialiased font: glyph pixels are the colour scaled by
     // their coverage.
-    {"kitty", true,
-     [](const XDisplay* display, std::string& whyNot) { return startKitty(*display, whyNot); },
-     "25x80 TERM=xterm-kitty COLORTERM=truecolor", rendering(kExact, 0.5, 24),
+    {"kitty", true, emulator<Emulator::Kitty>, "25x80 TERM=xterm-kitty COLORTERM=truecolor",
+     rendering(kExact, 0.5, 24), Scenario::Screens, "", std::nullopt, false},
+    {"alacritty", true, emulator<Emulator::Alacritty>, "25x80 TERM=alacritty COLORTERM=truecolor",
+     rendering(kExact, 0.5, 24), Scenario::Screens, "", std::nullopt, false},
+    // 256 colours in a bitmap font.
+    {"rxvt_unicode", true, emulator<Emulator::Rxvt>,
+     "25x80 TERM=rxvt-unicode-256color COLORTERM=rxvt-xpm", rendering(kPalette256, 1.0, 0),
      Scenario::Screens, "", std::nullopt, false},
+    {"st", true, emulator<Emulator::St>, "25x80 TERM=st-256color COLORTERM=",
+     rendering(kPalette256, 0.5, 24), Scenario::Screens, "", std::nullopt, false},
+    // TERM=mlterm says 8 colours; mlterm answers for its 256.
+    {"mlterm", true, emulator<Emulator::Mlterm>, "25x80 TERM=mlterm COLORTERM=",
+     rendering(kPalette256, 0.5, 24), Scenario::Screens, "", std::nullopt, false, true, false},
+    {"vte", true, emulator<Emulator::Vte>, "25x80 TERM=xterm-256color COLORTERM=truecolor",
+     rendering(kExact, 0.5, 24), Scenario::Screens, "", std::nullopt, false},
+    // TERM=xterm again, and no colour question answered: PuTTY's own palette. Its Ctrl+End
+    // sends nothing, and under the keypad transmit mode its Ctrl+Left is CSI D (Left SS3 D).
+    {"pterm", true, emulator<Emulator::Putty>, "25x80 TERM=xterm COLORTERM=",
+     rendering(kPuttyAnsi, 1.0, 0), Scenario::Screens, "", std::nullopt, false, true, true, false},
+    {"konsole", true, emulator<Emulator::Konsole>, "25x80 TERM=xterm-256color COLORTERM=truecolor",
+     rendering(kExact, 0.5, 24), Scenario::Screens, "", std::nullopt, false, true, true, true,
+     false},
+    // tmux passes its 256 colours on to the xterm around it, which has them.
+    {"tmux_in_xterm", true, emulator<Emulator::TmuxInXterm>, "25x80 TERM=tmux-256color COLORTERM=",
+     rendering(kPalette256, 1.0, 0), Scenario::Screens, "", std::nullopt, false, false, false, true,
+     true, false},
+    // TERM=screen says 8 colours and screen answers no question: the 16 ANSI colours, which
+    // reach the xterm around it as they are.
+    {"screen", true, emulator<Emulator::Screen>, "25x80 TERM=screen COLORTERM=",
+     rendering(kXtermAnsi, 1.0, 0), Scenario::Screens, "", std::nullopt, false, false},
     // No cursor addressing: the plain text of a redirected run, not a single sequence.
     {"libvterm_dumb", false,
      [](const XDisplay*, std::string& whyNot) {
@@ -398,11 +546,14 @@ TEST_P(EveryTerminal, ShowsTheScreensTakesItsKeysAndHandsTheTerminalBack) {
   {
     SCOPED_TRACE("frozen clock: title, summary, ESC");
     // The pause key typed ahead holds the title on its first pass, in colour 9.
-    terminal->launch(FakeClock::Frozen, true);
-    std::string problems = waitForRows(*terminal, c.colours, kTitle);
+    terminal->launch(FakeClock::Frozen, c.pauseAhead);
+    std::string problems =
+        waitForRows(*terminal, c.colours, c.pauseAhead ? kTitle : anyColour(kTitle));
     ASSERT_EQ(problems, "") << "the title on its first pass";
-    terminal->type("a");  // ends the pause, and is not seen as a key
-    sleepMs(150);
+    if (c.pauseAhead) {
+      terminal->type("a");  // ends the pause, and is not seen as a key
+      sleepMs(150);
+    }
     terminal->type("x");  // the title's key
     if (!c.accent.empty()) {
       const std::string prompt = "Quanto guadagni all'anno? Euro";
@@ -420,7 +571,7 @@ TEST_P(EveryTerminal, ShowsTheScreensTakesItsKeysAndHandsTheTerminalBack) {
       const Deadline erased(5000);
       while (rowOne() != prompt && !erased.passed()) sleepMs(20);
     }
-    enterFigures(*terminal, c.colours);
+    enterFiguresEditing(*terminal, c.colours, c.alt, c.ctrlKeys);
     if (HasFatalFailure()) return;
     problems = waitForRows(*terminal, c.colours, kSummary);
     ASSERT_EQ(problems, "") << "the summary with the live counter";
@@ -439,14 +590,17 @@ TEST_P(EveryTerminal, ShowsTheScreensTakesItsKeysAndHandsTheTerminalBack) {
 
     ASSERT_TRUE(rowOneChanges(*terminal, rowFingerprint(terminal->look(), 1), 3000))
         << "the clock on row 1 does not move";
-    terminal->pressPause();
-    sleepMs(400);  // the pass under way ends; then nothing changes
-    const std::string held = rowFingerprint(terminal->look(), 1);
-    EXPECT_FALSE(rowOneChanges(*terminal, held, 1700)) << "the pause key did not hold row 1";
-    terminal->type("a");
-    EXPECT_TRUE(rowOneChanges(*terminal, held, 3000)) << "a key did not end the pause";
-
-    terminal->pressBreak();
+    if (c.pauseAndBreakKeys) {
+      terminal->pressPause();
+      sleepMs(400);  // the pass under way ends; then nothing changes
+      const std::string held = rowFingerprint(terminal->look(), 1);
+      EXPECT_FALSE(rowOneChanges(*terminal, held, 1700)) << "the pause key did not hold row 1";
+      terminal->type("a");
+      EXPECT_TRUE(rowOneChanges(*terminal, held, 3000)) << "a key did not end the pause";
+      terminal->pressBreak();
+    } else {
+      ASSERT_TRUE(terminal->signalProgram(SIGINT));
+    }
     const std::string problems = waitForRows(*terminal, c.colours, kBreakRows, 5000);
     ASSERT_EQ(problems, "") << "the break key did not stop the program";
     // Keys typed during the short pause before the final wait are dropped: try again.
@@ -460,6 +614,48 @@ TEST_P(EveryTerminal, ShowsTheScreensTakesItsKeysAndHandsTheTerminalBack) {
     if (c.ownBackground) {
       EXPECT_EQ(handBackMismatch(terminal->look(), *c.ownBackground, c.colourless), "")
           << "after the break:" << describe(terminal->look());
+    }
+  }
+  {
+    SCOPED_TRACE("the hand-back: settings, cursor shape and keyboard modes as before");
+    // A terminal that tells the shape it shows gets back the user's steady bar; one that
+    // does not, its own default shape.
+    Probe before = terminal->probe(CursorFirst::SteadyBar);
+    if (before.done && before.shapeAnswer.find("$r") == std::string::npos) {
+      before = terminal->probe(CursorFirst::TerminalsDefault);
+    }
+    if (before.done) {
+      // What the terminal sends and answers, kept in the test's report.
+      RecordProperty("keys", probeKeyNames() + " send " + visible(before.keys));
+      RecordProperty("answers", visible(before.shapeAnswer));
+      // The entry in insert mode, which changes the cursor's shape, broken off with Ctrl+C.
+      terminal->launch(FakeClock::Frozen, false);
+      std::string problems = waitForRows(*terminal, c.colours, {kTitle.back()});
+      ASSERT_EQ(problems, "") << "the title";
+      terminal->type("x");
+      problems = waitForRows(*terminal, c.colours, kPayRows);
+      ASSERT_EQ(problems, "") << "the first prompt";
+      terminal->type("1");
+      terminal->press(Key::Insert);
+      sleepMs(300);
+      terminal->press(Key::CtrlC);
+      RunRecord record;
+      for (int attempt = 0; attempt < 3 && !record.finished; ++attempt) {
+        sleepMs(500);
+        terminal->type("a");
+        record = terminal->waitEnd(1500);
+      }
+      expectCleanEnd(record);
+      const Probe after = terminal->probe(CursorFirst::AsItIs);
+      ASSERT_TRUE(after.done) << "the probe after the program";
+      EXPECT_EQ(visible(after.keys), visible(before.keys))
+          << "the keys send other bytes after the program (keys: " << probeKeyNames() << ")";
+      EXPECT_EQ(visible(after.shapeAnswer), visible(before.shapeAnswer))
+          << "the cursor shape is not the one before the program";
+      if (c.cursorPicture) {
+        EXPECT_EQ(differentPixels(after.cursorPixels, before.cursorPixels), 0U)
+            << "the cursor looks different after the program (pixels of its cell that differ)";
+      }
     }
   }
   if (c.ownBackground) {
