@@ -40,7 +40,7 @@ CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=Release -DRUGANDOR_TESTS=OFF \
   -DRUGANDOR_CXXFLAGS="$(strip $(DISTRIBUTION_CXXFLAGS) $(CPPFLAGS) $(CXXFLAGS))" \
   -DRUGANDOR_LDFLAGS="$(strip $(DISTRIBUTION_LDFLAGS) $(LDFLAGS))"
 
-.PHONY: all run configure build web windows package dist test test-unit test-asan test-arm64 test-windows fuzz fuzz-smoke bench deps \
+.PHONY: all run configure build web serve windows package dist test test-unit test-asan test-arm64 test-windows fuzz fuzz-smoke bench deps \
   install uninstall clean
 
 all: build
@@ -60,6 +60,12 @@ web:
 	emcmake cmake -S . -B build/emscripten -DCMAKE_BUILD_TYPE=Release -DRUGANDOR_TESTS=OFF \
 	  -DRUGANDOR_WEB_DIR=$(CURDIR)/build/web >/dev/null
 	cmake --build build/emscripten -j $(JOBS)
+
+# Builds the page and serves build/web/ on http://127.0.0.1:$(PORT)/ with the precompressed
+# copies, the right types and cache headers (web/serve.py, Python's standard library).
+PORT ?= 8000
+serve: web
+	python3 web/serve.py --port $(PORT) build/web
 
 # The Windows console program, statically linked: it needs no DLL beyond the system's.
 windows:

@@ -315,7 +315,7 @@ echo "bench/RESULTS.md updated; raw results in ${results#"$root"/}/"
 
 # --- the web page in headless Chromium: its own section of bench/RESULTS.md -------------
 if cmake --build "$build" --target web_page_build web_page_test_modules >"$results/web.log" 2>&1; then
-  echo "== the web page in headless Chromium: 10 fresh loads, title and live counter 10 s each"
+  echo "== the web page against its floor page in headless Chromium and Firefox (CPU pairs, first paints, bytes)"
   node "$root/bench/web_page.js" "$build/tests/web/npm/node_modules" "$build/web" --results "$md" ||
     echo "web page figures failed" >&2
 else

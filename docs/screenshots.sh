@@ -3,13 +3,36 @@
 #   docs/title.png    the title screen on its first pass (banner in light blue)
 #   docs/summary.png  the summary right after the figures 27200, 272, 8 (clock stopped)
 #   docs/live.png     the live counter a few seconds on, under a running clock
-# Usage: docs/screenshots.sh [path/to/rugandor]
-# Without an argument it builds the program in /tmp/rugandor-screenshots-build.
-# Needs: Xvfb, xterm, xdotool, ImageMagick's import, faketime (openbox is used when there).
+# and, where the web page is built (make web) and puppeteer-core is installed (the page
+# test's build installs it), the web page's in headless Chromium:
+#   docs/web.png      the live counter in a 1280x800 window
+#   docs/phone.png    the same on a phone held upright (390x844, touch)
+# Usage: docs/screenshots.sh [path/to/rugandor]   or   docs/screenshots.sh --web
+# Without an argument it builds the program in /tmp/rugandor-screenshots-build; --web takes
+# the web page's pictures alone. RUGANDOR_WEB_DIR names the page's folder (build/web) and
+# RUGANDOR_NODE_MODULES the folder of puppeteer-core (build/ci/tests/web/npm/node_modules).
+# Needs: Xvfb, xterm, xdotool, ImageMagick's import, faketime (openbox is used when there);
+# for the web pictures node, Debian's chromium, the page and puppeteer-core.
 set -euo pipefail
 
 docs=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$docs")
+
+web_pictures() {
+  local web_dir=${RUGANDOR_WEB_DIR:-$root/build/web}
+  local modules=${RUGANDOR_NODE_MODULES:-$root/build/ci/tests/web/npm/node_modules}
+  if [ ! -f "$web_dir/rugandor.wasm" ] || [ ! -d "$modules/puppeteer-core" ]; then
+    echo "screenshots: no web pictures: needs the page in $web_dir (make web) and puppeteer-core in $modules" >&2
+    return 0
+  fi
+  node "$root/bench/web_page.js" "$modules" "$web_dir" --pictures-only \
+    --screenshot "$docs/web.png" --phone-screenshot "$docs/phone.png"
+}
+if [ "${1:-}" = "--web" ]; then
+  web_pictures
+  exit 0
+fi
+
 binary=${1:-}
 if [ -z "$binary" ]; then
   build=/tmp/rugandor-screenshots-build
@@ -120,3 +143,5 @@ enter_figures
 sleep 7
 shot live
 close_xterm
+
+web_pictures

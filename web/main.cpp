@@ -1,4 +1,4 @@
-// rugandor in a web page: the program runs as in a terminal; when it ends its last screen
+// rugandor in a web page: the program draws on the page's rows; when it ends its last screen
 // stays, and a key starts it again.
 #include <cstdio>
 #include <exception>
@@ -18,7 +18,7 @@ int main() {
     } catch (const std::exception& e) {
       std::fprintf(stderr, "rugandor: %s\n", e.what());
     }
-    terminal.finish(console.screen.model());
+    terminal.restore(console.screen.model());
     terminal.waitForAnyKey();
   }
 }

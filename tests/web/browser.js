@@ -134,15 +134,18 @@ async function launch(puppeteer, engine = 'chromium', { touch = false } = {}) {
   return browser;
 }
 
-// A tap of one finger at (x, y) of the page's window. Over WebDriver BiDi puppeteer-core
-// gives a touch an altitude that Firefox refuses (NS_ERROR_ILLEGAL_VALUE), so there the
-// same touch goes without it, through the page's browsing context.
-async function tap(page, x, y) {
+// One finger on (x, y) of the page's window for `ms` milliseconds (0: a tap), then lifted.
+// Over WebDriver BiDi puppeteer-core gives a touch an altitude that Firefox refuses
+// (NS_ERROR_ILLEGAL_VALUE), so there the same touch goes without it, through the page's
+// browsing context.
+async function hold(page, x, y, ms) {
+  const [atX, atY] = [Math.round(x), Math.round(y)];
   if (page.browser().protocol !== 'webDriverBiDi') {
-    await page.touchscreen.tap(x, y);
+    await page.touchscreen.touchStart(atX, atY);
+    if (ms > 0) await new Promise((resolve) => setTimeout(resolve, ms));
+    await page.touchscreen.touchEnd();
     return;
   }
-  const [atX, atY] = [Math.round(x), Math.round(y)];
   await page.mainFrame().browsingContext.performActions([{
     type: 'pointer',
     id: 'rugandor-finger',
@@ -150,22 +153,25 @@ async function tap(page, x, y) {
     actions: [
       { type: 'pointerMove', x: atX, y: atY, width: 1, height: 1, pressure: 0.5 },
       { type: 'pointerDown', button: 0, width: 1, height: 1, pressure: 0.5 },
+      ...(ms > 0 ? [{ type: 'pause', duration: ms }] : []),
       { type: 'pointerUp', button: 0 },
     ],
   }]);
 }
 
+const tap = (page, x, y) => hold(page, x, y, 0);
+
 // The 25 rows of the page's screen as text, trailing blanks dropped.
 function rows(page) {
   return page.evaluate(() =>
-    Array.from(document.querySelectorAll('#screen .xterm-rows > div'),
+    Array.from(document.querySelectorAll('#screen > div'),
       (row) => row.textContent.replace(/\u00a0/g, ' ').replace(/\s+$/, '')));
 }
 
 // Waits until row `row` (1-25) of the screen satisfies `test` (a RegExp), and returns it.
 async function waitRow(page, row, test, timeout = 10000) {
   const handle = await page.waitForFunction((r, source) => {
-    const el = document.querySelectorAll('#screen .xterm-rows > div')[r - 1];
+    const el = document.querySelectorAll('#screen > div')[r - 1];
     const text = el ? el.textContent.replace(/\u00a0/g, ' ').replace(/\s+$/, '') : '';
     return new RegExp(source).test(text) ? text : false;
   }, { timeout, polling: 10 }, row, test.source);
@@ -176,7 +182,7 @@ async function waitRow(page, row, test, timeout = 10000) {
 async function waitAnyRow(page, test, timeout = 10000) {
   const handle = await page.waitForFunction((source) => {
     const pattern = new RegExp(source);
-    for (const el of document.querySelectorAll('#screen .xterm-rows > div')) {
+    for (const el of document.querySelectorAll('#screen > div')) {
       const text = el.textContent.replace(/\u00a0/g, ' ').replace(/\s+$/, '');
       if (pattern.test(text)) return text;
     }
@@ -186,5 +192,5 @@ async function waitAnyRow(page, test, timeout = 10000) {
 }
 
 module.exports = {
-  kEngines, pageMissing, browserMissing, missing, serve, launch, tap, rows, waitRow, waitAnyRow,
+  kEngines, pageMissing, browserMissing, missing, serve, launch, tap, hold, rows, waitRow, waitAnyRow,
 };

@@ -7,13 +7,14 @@
 'use strict';
 
 const assert = require('assert');
-const { execFileSync } = require('child_process');
+const { execFileSync, spawn } = require('child_process');
+const http = require('http');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
 const {
-  kEngines, pageMissing, browserMissing, serve, launch, tap, rows, waitRow, waitAnyRow,
+  kEngines, pageMissing, browserMissing, serve, launch, tap, hold, rows, waitRow, waitAnyRow,
 } = require('./browser');
 
 const [modulesDir, pageDir, nativeBinary, ...engineNames] = process.argv.slice(2);
@@ -72,7 +73,7 @@ async function openTitle(page, url) {
   await page.goto(url);
   await waitRow(page, 15, /PREMI UN TASTO PER COMINCIARE$/);
   const colour = await page.evaluate(() => {
-    const row = document.querySelectorAll('#screen .xterm-rows > div')[14];
+    const row = document.querySelectorAll('#screen > div')[14];
     const span = Array.from(row.querySelectorAll('span')).find((s) => /PREMI/.test(s.textContent));
     return span ? getComputedStyle(span).color : getComputedStyle(row).color;
   });
@@ -141,7 +142,7 @@ async function checkLive(page, url) {
 
   await page.keyboard.press('Escape');
   await page.waitForFunction(() => document.body.dataset.state === 'ended', { timeout: 10000 });
-  await page.waitForFunction(() => Array.from(document.querySelectorAll('#screen .xterm-rows > div'))
+  await page.waitForFunction(() => Array.from(document.querySelectorAll('#screen > div'))
     .every((row) => row.textContent.trim() === ''), { timeout: 10000 });
   await page.keyboard.press('x');
   await waitRow(page, 15, /PREMI UN TASTO PER COMINCIARE$/);
@@ -175,6 +176,154 @@ async function checkEscapeInEntry(page, url) {
   await waitAnyRow(page, /\*Break\*$/);
 }
 
+// The decimal separator in an entry: on a touch screen the comma of the phone's keypad
+// types the point; on any keyboard the keypad's Decimal key does (a comma on an Italian
+// keyboard); elsewhere a comma is a comma, which the program refuses.
+async function checkDecimalComma(page, url, touch) {
+  if (touch) await page.setViewport(kPortrait);
+  await openTitle(page, url);
+  await page.keyboard.press('x');
+  await waitRow(page, 1, /^Quanto guadagni all'anno\? Euro$/);
+  await typeLine(page, '35000');
+  await waitRow(page, 2, /^Quanti giorni/);
+  await typeLine(page, '220');
+  await waitRow(page, 3, /^Quante ore/);
+  if (!touch) {
+    await typeLine(page, '7,5');
+    await waitAnyRow(page, /^Redo from start$/);
+    await waitAnyRow(page, /^Quante ore lavori al giorno\?$/);  // asked again
+    await page.keyboard.type('7');
+    await page.evaluate(() => document.getElementById('typing').dispatchEvent(
+      new KeyboardEvent('keydown', { key: ',', code: 'NumpadDecimal', bubbles: true, cancelable: true })));
+    await page.keyboard.type('5');
+    await page.keyboard.press('Enter');
+  } else {
+    await typeLine(page, '7,5');
+  }
+  await waitRow(page, 8, /^Guadagno al secondo: Euro /);
+  const native = nativeLines('x35000\n220\n7.5\n\x1b');
+  assert.deepStrictEqual(summaryLines(await rows(page)), summaryLines(native), 'the summary of 7.5 hours');
+}
+
+// Under prefers-reduced-motion the cursor does not blink and the bell does not flash;
+// otherwise they do.
+async function checkReducedMotion(page, url, engine) {
+  const motion = () => page.evaluate(() => {
+    const screen = document.getElementById('screen');
+    const wasBell = screen.classList.contains('bell');
+    screen.classList.add('bell');
+    const bell = getComputedStyle(screen).animationName;
+    if (!wasBell) screen.classList.remove('bell');
+    return { cursor: getComputedStyle(document.getElementById('cursor')).animationName, bell };
+  });
+  await openTitle(page, url);
+  await page.keyboard.press('x');
+  await waitRow(page, 1, /^Quanto guadagni all'anno\? Euro$/);
+  assert.deepStrictEqual(await motion(), { cursor: 'blink', bell: 'bell' }, 'blink and flash');
+  assert.ok(await page.evaluate(() => document.getElementById('cursor').offsetHeight > 0), 'the cursor shows');
+  try {
+    await page.emulateMediaFeatures([{ name: 'prefers-reduced-motion', value: 'reduce' }]);
+  } catch (e) {
+    if (!unsupported(e)) throw e;
+    engine.leaveOut('the reduced motion', 'puppeteer-core cannot ask for it over WebDriver BiDi');
+    return;
+  }
+  assert.deepStrictEqual(await motion(), { cursor: 'none', bell: 'none' }, 'neither under reduced motion');
+}
+
+// Every name and text in the page's accessibility tree, as the browser builds it for a
+// screen reader, through the DevTools protocol: each entry { role, name, live }; null where
+// the browser is driven over WebDriver BiDi, which finds elements by their accessible role
+// and name but hands over no tree.
+async function accessibilityTree(page) {
+  let client;
+  try {
+    client = await page.createCDPSession();
+  } catch (e) {
+    if (!unsupported(e)) throw e;
+    return null;
+  }
+  const { nodes } = await client.send('Accessibility.getFullAXTree');
+  await client.detach();
+  const property = (node, name) => (node.properties || []).find((p) => p.name === name);
+  return nodes.filter((node) => !node.ignored).map((node) => ({
+    role: node.role && node.role.value,
+    name: node.name ? String(node.name.value) : '',
+    live: property(node, 'live') ? property(node, 'live').value.value : '',
+  }));
+}
+
+// The ids of the elements that the browser's accessibility tree has with this role and name.
+async function byRoleAndName(page, role, name) {
+  const found = await page.$$(`::-p-aria([name=${JSON.stringify(name)}][role="${role}"])`);
+  return Promise.all(found.map((handle) => handle.evaluate((element) => element.id)));
+}
+
+// What a screen reader finds: the rows as text, the input named in Italian, the live rows
+// outside any live region; a refused figure and the end told politely; and axe-core finds
+// nothing beyond the contrast of the program's own darker colours.
+async function checkAccessibility(page, url, engine) {
+  await openTitle(page, url);
+  await page.keyboard.press('x');
+  await waitRow(page, 1, /^Quanto guadagni all'anno\? Euro$/);
+  await typeLine(page, 'abc');
+  await waitAnyRow(page, /^Redo from start$/);
+  const said = () => page.waitForFunction(() => document.getElementById('said').textContent, { timeout: 5000 })
+    .then((handle) => handle.jsonValue());
+  assert.strictEqual(await said(), 'Redo from start', 'the refusal is told');
+  for (const figure of ['27200', '272', '8']) {
+    await typeLine(page, figure);
+    await sleep(200);
+  }
+  await waitRow(page, 2, /^Ora stai guadagnando/);
+  await sleep(300);
+
+  const label = await page.evaluate(() => document.getElementById('typing-label').textContent);
+  assert.match(label, /^Tasti per Rugandor/, 'the input\'s label, in Italian');
+  assert.deepStrictEqual(await byRoleAndName(page, 'textbox', label), ['typing'], 'the input by its name');
+  assert.deepStrictEqual(await byRoleAndName(page, 'region', 'Schermo'), ['screen'], 'the screen by its name');
+  const tree = await accessibilityTree(page);
+  if (tree === null) {
+    engine.leaveOut('the rows\' text in the accessibility tree', 'WebDriver BiDi hands over no tree; ' +
+      'the input and the screen are found in it by role and name, and the rows are checked to be ' +
+      'neither hidden nor in a live region');
+  } else {
+    const texts = tree.map((node) => node.name).join('\n');
+    for (const text of [/Ora stai guadagnando Euro +[0-9.]+/, /Guadagno al secondo: Euro +0\.0035/,
+                        /Scritto per chi lavora: lascialo acceso/]) {
+      assert.match(texts, text, 'a row of the screen in the accessibility tree');
+    }
+    const live = tree.filter((node) => node.live && node.live !== 'off');
+    assert.ok(live.length >= 1 && live.every((node) => !/Ora stai guadagnando/.test(node.name)),
+      'no live region holds the count');
+  }
+  const outsideLive = await page.evaluate(() => {
+    const rows = document.querySelectorAll('#screen > div');
+    return [rows[0], rows[1]].every((row) =>
+      row.closest('[aria-live], [role="log"], [role="status"], [role="alert"], [aria-hidden="true"]') === null);
+  });
+  assert.ok(outsideLive, 'the live rows are in no live region and not hidden');
+
+  const axe = fs.readFileSync(path.join(modulesDir, 'axe-core', 'axe.min.js'), 'utf8');
+  await page.evaluate(axe);
+  const violations = await page.evaluate(async () => {
+    const results = await window.axe.run(document);
+    return results.violations.map((v) => ({
+      id: v.id, nodes: v.nodes.map((n) => ({ target: n.target.join(' '), colour: n.any.map((a) => a.data && a.data.fgColor).find(Boolean) })),
+    }));
+  });
+  // The program's own colours on black that fall short of the contrast a text needs:
+  // blue, green, red, magenta, brown, dark grey and light blue.
+  const programColours = ['#0000aa', '#00aa00', '#aa0000', '#aa00aa', '#aa5500', '#555555', '#5555ff'];
+  const beyond = violations.flatMap((v) => v.nodes.filter((n) => !(v.id === 'color-contrast' &&
+    /^#screen/.test(n.target) && programColours.includes(n.colour))).map((n) => `${v.id}: ${n.target} ${n.colour || ''}`));
+  assert.deepStrictEqual(beyond, [], 'axe-core finds nothing beyond the program\'s colours');
+
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => document.body.dataset.state === 'ended', { timeout: 10000 });
+  assert.match(await said(), /^Programma terminato/, 'the end is told');
+}
+
 // The 80x25 screen fills the window one way, centred, whatever the window's size.
 async function checkFit(page, url) {
   await openTitle(page, url);
@@ -196,28 +345,78 @@ const phone = (width, height) => ({ width, height, deviceScaleFactor: 3, isMobil
 const kPortrait = phone(390, 844);
 const kLandscape = phone(844, 390);
 
-// The whole screen inside the window and filling it one way, the keys inside it too and
-// clear of the screen, and nothing wider than the phone; turned on its side and back, and
-// on a tablet, without a new load.
+// The whole screen inside the window and filling it one way, every key inside it too and
+// clear of the screen, Pausa and Interr apart, and nothing wider than the phone; turned on
+// its side and back, on its side with its keyboard up (851x193), and on a tablet, without
+// a new load.
 async function checkPhoneFit(page, url) {
   await page.setViewport(kPortrait);
   await openTitle(page, url);
-  for (const viewport of [kPortrait, kLandscape, kPortrait, phone(820, 1180)]) {
+  for (const viewport of [kPortrait, kLandscape, kPortrait, phone(851, 193), phone(820, 1180)]) {
     await page.setViewport(viewport);
     const { width: w, height: h } = viewport;
     const layout = await page.waitForFunction((w, h) => {
-      const box = (id) => document.getElementById(id).getBoundingClientRect();
-      const s = box('screen');
-      const k = box('keys');
+      const box = (element) => element.getBoundingClientRect();
+      const s = box(document.getElementById('screen'));
+      const k = box(document.getElementById('keys'));
+      const buttons = Array.from(document.querySelectorAll('#keys button'), box);
       const inside = (r) => r.width > 0 && r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h;
       const apart = k.right <= s.left || k.left >= s.right || k.bottom <= s.top || k.top >= s.bottom;
       const fills = s.width >= 0.9 * w || s.height >= 0.9 * h;
       const notWider = document.documentElement.scrollWidth <= w && window.innerWidth === w;
-      return inside(s) && inside(k) && apart && fills && notWider
-        ? { keys: document.getElementById('app').dataset.keys } : false;
+      const [pause, brk] = ['pause', 'break'].map((key) => box(document.querySelector(`[data-key="${key}"]`)));
+      const gap = Math.max(pause.left - brk.right, brk.left - pause.right, pause.top - brk.bottom,
+                           brk.top - pause.bottom);
+      return inside(s) && buttons.every(inside) && apart && fills && notWider
+        ? { keys: document.getElementById('app').dataset.keys, gap } : false;
     }, { timeout: 10000 }, w, h).then((handle) => handle.jsonValue());
     assert.strictEqual(layout.keys, w > h ? 'side' : 'under', `the keys' place in ${w}x${h}`);
+    assert.ok(layout.gap >= 40, `Pausa and Interr ${layout.gap} px apart in ${w}x${h}`);
   }
+}
+
+// A pinch zoom enlarges the screen on the glass, and the page leaves its layout as it was
+// (a layout that fits itself to the zoomed view would undo the zoom); a pan moves the view.
+async function checkPhoneZoom(page, url, engine) {
+  await page.setViewport(kPortrait);
+  await openTitle(page, url);
+  let client;
+  try {
+    client = await page.createCDPSession();
+  } catch (e) {
+    if (!unsupported(e)) throw e;
+    engine.leaveOut('the pinch zoom', 'only the DevTools protocol makes one, and puppeteer-core drives ' +
+      'this browser over WebDriver BiDi');
+    return;
+  }
+  const glass = () => page.evaluate(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    const view = window.visualViewport;
+    return { width: r.width * view.scale, scale: view.scale, left: view.offsetLeft + view.offsetTop,
+             app: document.getElementById('app').style.width, layout: r.width };
+  });
+  const before = await glass();
+  // The page scale that a pinch sets (headless Chromium synthesizes no pinch gesture).
+  await client.send('Emulation.setPageScaleFactor', { pageScaleFactor: 2.5 });
+  await sleep(500);
+  const zoomed = await glass();
+  assert.ok(zoomed.scale > 2, `zoomed in (${zoomed.scale})`);
+  assert.ok(zoomed.width > 2 * before.width, `the screen grows on the glass (${before.width}, then ${zoomed.width})`);
+  assert.deepStrictEqual([zoomed.app, zoomed.layout], [before.app, before.layout], 'the layout stays');
+  // A finger drawn up and to the left across the screen.
+  const touch = (type, x, y) => client.send('Input.dispatchTouchEvent',
+    { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y }] });
+  await touch('touchStart', 200, 300);
+  for (let i = 1; i <= 10; ++i) {
+    await touch('touchMove', 200 - i * 15, 300 - i * 10);
+    await sleep(16);
+  }
+  await touch('touchEnd');
+  await sleep(500);
+  const panned = await glass();
+  assert.ok(panned.left > zoomed.left + 20, `a pan moves the view (${zoomed.left}, then ${panned.left})`);
+  assert.deepStrictEqual([panned.app, panned.layout], [before.app, before.layout], 'the layout stays panned');
+  assert.match((await rows(page))[14], /PREMI UN TASTO PER COMINCIARE$/, 'the title runs on, no key typed');
 }
 
 // Without touch the keys show only in a narrow window.
@@ -234,15 +433,24 @@ async function checkDesktopKeys(page, url) {
   }
 }
 
+// The middle of the on-screen key with this text (or label).
+const keyCentre = (page, name) => page.evaluate((name) => {
+  const button = Array.from(document.querySelectorAll('#keys button'))
+    .find((b) => b.textContent === name || b.getAttribute('aria-label') === name);
+  const r = button.getBoundingClientRect();
+  return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+}, name);
+
 // The on-screen key with this text (or label), tapped where it stands.
 async function tapKey(page, name) {
-  const box = await page.evaluate((name) => {
-    const button = Array.from(document.querySelectorAll('#keys button'))
-      .find((b) => b.textContent === name || b.getAttribute('aria-label') === name);
-    const r = button.getBoundingClientRect();
-    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
-  }, name);
+  const box = await keyCentre(page, name);
   await tap(page, box.x, box.y);
+}
+
+// The on-screen key held down for `ms` milliseconds (Esc and Interr act only when held).
+async function holdKey(page, name, ms = 700) {
+  const box = await keyCentre(page, name);
+  await hold(page, box.x, box.y, ms);
 }
 
 async function tapScreen(page) {
@@ -253,7 +461,7 @@ async function tapScreen(page) {
   await tap(page, box.x, box.y);
 }
 
-const focused = (page) => page.evaluate(() => document.activeElement === rugandorTerminal.textarea);
+const focused = (page) => page.evaluate(() => document.activeElement === document.getElementById('typing'));
 
 // A held count: the same amount some time apart.
 async function checkHeld(page, what) {
@@ -285,7 +493,7 @@ async function untilEnded(page, act) {
 async function checkPhoneKeys(page, url) {
   await page.setViewport(kPortrait);
   await openTitle(page, url);
-  assert.strictEqual(await page.evaluate(() => rugandorTerminal.textarea.getAttribute('inputmode')),
+  assert.strictEqual(await page.evaluate(() => document.getElementById('typing').getAttribute('inputmode')),
     'decimal', 'the numeric keyboard');
   await tapScreen(page);
   await waitRow(page, 1, /^Quanto guadagni all'anno\? Euro$/);
@@ -315,19 +523,19 @@ async function checkPhoneKeys(page, url) {
   await tapKey(page, 'Pausa');
   await sleep(200);
   await checkHeld(page, 'Pausa holds the count');
-  await tapKey(page, 'Esc');
-  await checkAdvances(page, 'Esc ends the pause, and only the pause');
+  await holdKey(page, 'Esc');
+  await checkAdvances(page, 'Esc held ends the pause, and only the pause');
   await tapKey(page, 'Pausa');
   await sleep(200);
   await checkHeld(page, 'Pausa holds the count again');
   await tapScreen(page);
   await checkAdvances(page, 'a tap ends the pause');
 
-  await page.evaluate(() => rugandorTerminal.textarea.blur());
+  await page.evaluate(() => document.getElementById('typing').blur());
   await tapKey(page, 'M');
   await waitRow(page, 2, /^Quanti giorni lavori all'anno\?/);
   assert.ok(!(await focused(page)), 'a key leaves the focus away');
-  await page.evaluate(() => rugandorTerminal.focus());
+  await page.evaluate(() => document.getElementById('typing').focus());
   await page.keyboard.type('272');
   await tapKey(page, 'Invio');
   await page.keyboard.type('8');
@@ -341,11 +549,28 @@ async function checkPhoneKeys(page, url) {
   }
   await checkAdvances(page, 'the count after R');
   await tapKey(page, 'Esc');
+  await sleep(300);
+  await checkAdvances(page, 'a short tap on Esc does nothing');
+  await holdKey(page, 'Esc');
   await page.waitForFunction(() => document.body.dataset.state === 'ended', { timeout: 10000 });
   await tapScreen(page);
   await waitRow(page, 15, /PREMI UN TASTO PER COMINCIARE$/);
 
   await tapKey(page, 'Interr');
+  await sleep(300);
+  assert.match((await rows(page))[14], /PREMI UN TASTO PER COMINCIARE$/, 'a short tap on Interr does nothing');
+  const box = await keyCentre(page, 'Interr');
+  const fill = page.evaluate(({ x, y }) => new Promise((resolve) => {
+    const button = document.elementFromPoint(x, y).closest('button');
+    setTimeout(() => {
+      const before = getComputedStyle(button, '::before');
+      resolve({ holding: 'holding' in button.dataset, fill: new DOMMatrix(before.transform).a });
+    }, 300);
+  }), box);
+  await hold(page, box.x, box.y, 700);
+  const partway = await fill;
+  assert.ok(partway.holding && partway.fill > 0.2 && partway.fill < 0.9,
+    `Interr fills while held (${JSON.stringify(partway)})`);
   await waitAnyRow(page, /\*Break\*$/);
   await waitAnyRow(page, /^Hit any key to return to system$/);
   await untilEnded(page, () => tapScreen(page));
@@ -529,8 +754,9 @@ const cacheNames = (page) => page.evaluate(() => caches.keys());
 const cachedFiles = (page, name) => page.evaluate(async (name) =>
   (await (await caches.open(name)).keys()).map((r) => new URL(r.url).pathname.slice(1)).sort(), name);
 
-// The first visit keeps every file of the page; a new build's worker replaces the cache;
-// with the server gone and the network off, a reload starts the program all the same.
+// The first visit keeps every file of the page; the first load after a new build runs the
+// new build, and its worker replaces the cache; with the server gone and the network off,
+// a reload starts the program all the same.
 async function checkOffline(page, engine) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'rugandor-page-'));
   fs.cpSync(pageDir, dir, { recursive: true });
@@ -542,9 +768,15 @@ async function checkOffline(page, engine) {
     const expected = ['', ...fs.readdirSync(dir).filter((f) => !/\.(br|gz)$|^sw\.js$/.test(f))].sort();
     assert.deepStrictEqual(await cachedFiles(page, first), expected, 'every file of the page kept');
 
+    // A new build: its page script marks the page, its worker names another cache. The
+    // first load after it runs it.
     const worker = path.join(dir, 'sw.js');
     fs.writeFileSync(worker, fs.readFileSync(worker, 'utf8').replace(first, `${first}-next`));
+    for (const file of ['page.js', 'page.js.gz', 'page.js.br']) fs.rmSync(path.join(dir, file), { force: true });
+    fs.writeFileSync(path.join(dir, 'page.js'),
+      `${fs.readFileSync(path.join(pageDir, 'page.js'), 'utf8')}\nwindow.rugandorBuild = 'next';\n`);
     await openTitle(page, url);
+    assert.strictEqual(await page.evaluate(() => window.rugandorBuild), 'next', 'the first load after a new build runs it');
     await page.waitForFunction((name) => caches.keys().then((names) => names.join() === name),
       { timeout: 10000 }, `${first}-next`);
     assert.deepStrictEqual(await cachedFiles(page, `${first}-next`), expected, 'the new build\'s cache');
@@ -559,6 +791,7 @@ async function checkOffline(page, engine) {
         'BiDi; the server is gone instead, so only the page\'s own cache can answer');
     }
     await openTitle(page, url);
+    assert.strictEqual(await page.evaluate(() => window.rugandorBuild), 'next', 'offline, the new build still');
     await page.keyboard.press('x');
     await waitRow(page, 1, /^Quanto guadagni all'anno\? Euro$/);
   } finally {
@@ -581,7 +814,7 @@ async function checkInsecure(page, insecureUrl) {
 async function checkPrecompressed(page, url) {
   const large = fs.readdirSync(pageDir)
     .filter((f) => /\.(js|css|wasm)$/.test(f) && fs.statSync(path.join(pageDir, f)).size > 4096);
-  assert.ok(large.includes('rugandor.wasm') && large.includes('xterm.js'), `the large files: ${large}`);
+  assert.ok(large.includes('rugandor.wasm') && large.includes('page.js'), `the large files: ${large}`);
   const decoders = [['.gz', zlib.gunzipSync]];
   if (fs.existsSync('/usr/bin/brotli')) decoders.push(['.br', zlib.brotliDecompressSync]);
   for (const file of large) {
@@ -600,17 +833,104 @@ async function checkPrecompressed(page, url) {
   for (const file of large) assert.ok(/^(gzip|br)$/.test(encodings[file]), `${file} sent compressed`);
 }
 
-// A page whose program cannot be loaded says so instead of staying black.
+// `make serve`'s server (web/serve.py) over the page's folder, on a free port: resolves to
+// { url, stop }.
+function startServe() {
+  const script = path.join(__dirname, '..', '..', 'web', 'serve.py');
+  const child = spawn('python3', [script, '--port', '0', pageDir], { stdio: ['ignore', 'pipe', 'ignore'] });
+  return new Promise((resolve, reject) => {
+    let out = '';
+    child.stdout.on('data', (data) => {
+      out += data;
+      const found = /http:\/\/127\.0\.0\.1:\d+\//.exec(out);
+      if (found) resolve({ url: found[0], stop: () => child.kill() });
+    });
+    child.on('exit', (code) => reject(new Error(`serve.py ended (${code}): ${out}`)));
+  });
+}
+
+// One request to the server: its status, headers and body's length.
+const ask = (url, headers = {}, method = 'GET') => new Promise((resolve, reject) => {
+  const request = http.request(url, { method, headers }, (response) => {
+    let length = 0;
+    response.on('data', (chunk) => { length += chunk.length; });
+    response.on('end', () => resolve({ status: response.statusCode, headers: response.headers, length }));
+  });
+  request.on('error', reject);
+  request.end();
+});
+
+// `make serve` sends each file as a real site should: the compressed copy the browser
+// takes, with its encoding and Vary; the program's type; the page and its worker
+// revalidated; a tag that answers 304; nothing outside the folder. The page runs from it.
+async function checkServe(page) {
+  const { url, stop } = await startServe();
+  try {
+    const size = (file) => fs.statSync(path.join(pageDir, file)).size;
+    const cases = [
+      ['rugandor.wasm', 'gzip, deflate, br', 'br', 'application/wasm'],
+      ['rugandor.wasm', 'gzip', 'gzip', 'application/wasm'],
+      ['rugandor.wasm', 'br;q=0, gzip', 'gzip', 'application/wasm'],
+      ['rugandor.wasm', '', undefined, 'application/wasm'],
+      ['', 'br', 'br', 'text/html; charset=utf-8'],
+      ['sw.js', 'br', undefined, 'text/javascript; charset=utf-8'],
+      ['manifest.webmanifest', 'br', undefined, 'application/manifest+json'],
+    ];
+    for (const [file, accepted, encoding, type] of cases) {
+      const answer = await ask(url + file, accepted ? { 'Accept-Encoding': accepted } : {});
+      const what = `${file || '/'} for "${accepted}"`;
+      assert.strictEqual(answer.status, 200, what);
+      assert.strictEqual(answer.headers['content-encoding'], encoding, `${what}: the encoding`);
+      assert.strictEqual(answer.headers['content-type'], type, `${what}: the type`);
+      assert.strictEqual(answer.headers['cache-control'], 'no-cache', `${what}: revalidated`);
+      const sent = (file || 'index.html') + (encoding ? { br: '.br', gzip: '.gz' }[encoding] : '');
+      assert.strictEqual(answer.length, size(sent), `${what}: the bytes of ${sent}`);
+      if (fs.existsSync(path.join(pageDir, `${file || 'index.html'}.gz`))) {
+        assert.strictEqual(answer.headers.vary, 'Accept-Encoding', `${what}: Vary`);
+      }
+    }
+    const first = await ask(`${url}page.js`, { 'Accept-Encoding': 'br' });
+    const again = await ask(`${url}page.js`, { 'Accept-Encoding': 'br', 'If-None-Match': first.headers.etag });
+    assert.deepStrictEqual([again.status, again.length], [304, 0], 'a tag that still holds: 304');
+    const head = await ask(`${url}rugandor.wasm`, {}, 'HEAD');
+    assert.deepStrictEqual([head.status, head.length, Number(head.headers['content-length'])],
+      [200, 0, size('rugandor.wasm')], 'HEAD');
+    for (const outside of ['../CMakeLists.txt', '%2e%2e/CMakeLists.txt', 'missing.js']) {
+      assert.strictEqual((await ask(url + outside)).status, 404, `${outside}: 404`);
+    }
+    const encodings = {};
+    page.on('response', (response) => {
+      encodings[new URL(response.url()).pathname.slice(1)] = response.headers()['content-encoding'];
+    });
+    await openTitle(page, url);
+    for (const file of ['', 'page.js', 'rugandor.js', 'rugandor.wasm']) {
+      assert.ok(/^(gzip|br)$/.test(encodings[file]), `${file || '/'} came compressed to the browser`);
+    }
+  } finally {
+    stop();
+  }
+}
+
+// A page whose program cannot be loaded says so instead of staying black, and names the
+// file: the WebAssembly that does not come, or that the server answers with a 404.
 async function checkLoadFailure(page, url) {
   await page.setRequestInterception(true);
+  let answer = 'abort';
   page.on('request', (request) => {
-    if (request.url().endsWith('.wasm')) request.abort();
-    else request.continue();
+    if (!request.url().endsWith('.wasm')) request.continue();
+    else if (answer === 'abort') request.abort();
+    else request.respond({ status: 404, contentType: 'text/plain', body: 'Not Found' });
   });
-  await page.goto(url);
-  await page.waitForFunction(() => document.body.dataset.state === 'failed', { timeout: 10000 });
-  assert.ok(await page.evaluate(() => document.getElementById('failed').offsetHeight > 0),
-    'the notice is shown');
+  for (const [how, said] of [['abort', /rugandor\.wasm non si è caricato/], ['404', /rugandor\.wasm .*404/]]) {
+    answer = how;
+    await page.goto(url);
+    await page.waitForFunction(() => document.body.dataset.state === 'failed', { timeout: 10000 });
+    const notice = await page.evaluate(() => {
+      const element = document.getElementById('failed');
+      return element.offsetHeight > 0 ? element.textContent : '';
+    });
+    assert.match(notice, said, `the notice when the WebAssembly ${how === 'abort' ? 'does not come' : 'is a 404'}`);
+  }
 }
 
 // The tests in the order they run: [name, run(page, engine), options]. `phone` runs a test
@@ -622,19 +942,27 @@ function pageTests(url, insecureUrl) {
   tests.push(['figures beyond a double', (page) => checkOutOfRange(page, url)]);
   tests.push(['Ctrl+Pause breaks', (page) => checkBreak(page, url)]);
   tests.push(['ESC in an entry, another key right after it', (page) => checkEscapeInEntry(page, url)]);
+  tests.push(['the keypad\'s Decimal key types the point in an entry', (page) => checkDecimalComma(page, url, false)]);
+  tests.push(['no blink and no flash under reduced motion', (page, engine) => checkReducedMotion(page, url, engine)]);
+  tests.push(['a screen reader: rows as text, the notices told, axe-core', (page, engine) => checkAccessibility(page, url, engine)]);
   tests.push(['the screen fits the window', (page) => checkFit(page, url)]);
   tests.push(['no on-screen keys on a desktop but in a narrow window', (page) => checkDesktopKeys(page, url)]);
   tests.push(['phone: the screen and the keys fit, upright and on the side',
     (page) => checkPhoneFit(page, url), { phone: true }]);
+  tests.push(['phone: a pinch zoom enlarges the screen and lets it be panned',
+    (page, engine) => checkPhoneZoom(page, url, engine), { phone: true }]);
+  tests.push(['phone: the keypad\'s comma types the point in an entry',
+    (page) => checkDecimalComma(page, url, true), { phone: true }]);
   tests.push(['phone: taps and on-screen keys', (page) => checkPhoneKeys(page, url), { phone: true }]);
   tests.push(['the screen kept on while counting', (page, engine) => checkWakeLock(page, url, engine)]);
   tests.push(['a screen wake lock refused or missing', (page) => checkNoWakeLock(page, url)]);
   tests.push(['installable: the manifest and its icons', (page, engine) => checkManifest(page, url, engine),
     { profile: true }]);
-  tests.push(['offline after the first visit; a new build replaces the cache',
+  tests.push(['offline after the first visit; a new build runs at its first load and replaces the cache',
     (page, engine) => checkOffline(page, engine)]);
   tests.push(['no service worker over plain http from another host', (page) => checkInsecure(page, insecureUrl)]);
   tests.push(['precompressed copies of the large files', (page) => checkPrecompressed(page, url)]);
+  tests.push(['make serve: encodings, types and cache headers', (page) => checkServe(page)]);
   tests.push(['a program that cannot load', (page) => checkLoadFailure(page, url), { failsToLoad: true }]);
   return tests;
 }
@@ -692,7 +1020,9 @@ async function main() {
   if (present.length === 0) process.exit(kSkipped);
   const puppeteer = require(path.resolve(modulesDir, 'puppeteer-core'));
   const { server, url, insecureUrl } = await serve(pageDir);
-  const tests = pageTests(url, insecureUrl);
+  // RUGANDOR_PAGE_TESTS (a pattern) picks the tests whose names match it.
+  const only = process.env.RUGANDOR_PAGE_TESTS ? new RegExp(process.env.RUGANDOR_PAGE_TESTS) : null;
+  const tests = pageTests(url, insecureUrl).filter(([name]) => only === null || only.test(name));
   let failed = 0;
   try {
     for (const engine of present) failed += await runIn(puppeteer, engine, tests);

@@ -1,28 +1,27 @@
-// The terminal layer of the web build: the screen goes to the page's terminal (xterm.js)
-// through the renderer, one write per update; the keys the page collects come back as the
-// bytes a terminal sends, through the same key decoder. Waits yield to the browser, so the
-// page stays responsive while the program's loops run.
+// The terminal layer of the web build: the page draws the screen model's cells itself, a
+// text row for each of the 25 rows; this port hands it the rows that changed since the
+// last update, the cursor and the bells, with no terminal sequences between. The keys the
+// page collects come back as the bytes a terminal sends, through the same key decoder.
+// Waits yield to the browser, so the page stays responsive while the program's loops run.
 #pragma once
 
-#include <string>
+#include <array>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "console/terminal/byte_input.hpp"
-#include "console/terminal/renderer.hpp"
-#include "console/terminal/terminal_modes.hpp"
+#include "console/terminal/cell_changes.hpp"
 
 namespace rug {
 
 class WebTerminal : public TerminalPort, private ByteSource {
  public:
   WebTerminal();
-  WebTerminal(const WebTerminal&) = delete;  // the renderer records into modes_
-  WebTerminal& operator=(const WebTerminal&) = delete;
 
-  // The run has ended: the cursor at the model's cursor, every mode the renderer set
-  // undone, and the page told, so that a key starts the program again.
-  void finish(const ScreenModel& model);
+  // The run has ended: the last screen drawn whole, the cursor hidden as the page had it
+  // before the start, and the page told, so that a key starts the program again.
+  void restore(const ScreenModel& model);
   // Waits for a key, yielding to the browser, and drops it.
   void waitForAnyKey();
 
@@ -40,11 +39,20 @@ class WebTerminal : public TerminalPort, private ByteSource {
 
  private:
   PortRead readBytes(char* buffer, std::size_t capacity, WaitNs timeout) override;
+  // Hands the page the rows that changed and where the cursor is, in one call.
+  void send(const ScreenModel& model, int bells, bool passEnd, bool cursorShown);
 
   ByteInput input_{DecoderOptions{}, /*bytesAreKeys=*/false};
-  ModeList modes_;
-  Renderer renderer_;
-  std::string out_;
+  CellFront front_;
+  std::vector<CellRun> runs_;
+  // The changed rows as the page takes them: their numbers, then for each its 80 glyphs
+  // (UTF-16 code units) and 80 colour bytes (foreground, background times 16).
+  std::array<std::int32_t, kRows> rowNumbers_{};
+  std::array<std::uint16_t, kRows * kCols> glyphs_{};
+  std::array<std::uint8_t, kRows * kCols> colours_{};
+  int cursorRow_ = 0;
+  int cursorCol_ = 0;
+  int cursorShape_ = -1;  // what the page shows: -1 not told yet, else a CursorShape
 };
 
 }  // namespace rug
