@@ -2,8 +2,8 @@
 # runs every test, `make package` builds the Debian package, `make install` installs what
 # `make` built (prefix or PREFIX, /usr/local by default; DESTDIR for a staging folder) and
 # `make uninstall` takes it back, `make dist` makes the source tarball, `make web` builds the
-# web page in build/web/ (needs emscripten and npm), `make windows` cross-builds
-# build/windows/rugandor.exe (needs mingw-w64).
+# web page in build/web/ (needs emscripten) and `make serve` serves it, `make windows`
+# cross-builds build/windows/rugandor.exe (needs mingw-w64).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 # The test presets carry the output, the timeout and the sanitizer settings.
