@@ -12,12 +12,13 @@
 // `make bench`, which takes the median of its rounds.
 //
 //   pty_figures REFERENCE PLAIN_REFERENCE FLOOR STATIC [start TRIES]
-//               [road SECONDS WINDOWS KEY_TRIES FLOOD_TRIES] [live SECONDS WINDOWS [OTHER]]
+//               [road SECONDS WINDOWS KEY_TRIES FLOOD_TRIES] [live SECONDS WINDOWS [OTHER...]]
 //
 // `live` takes the live counter's CPU alone, beside the floor, straight from the summary:
-// the quick look at a change of the live pass. With OTHER (another build of rugandor) both
-// builds count in the same windows beside the same floor, each with its own ratio (OTHER's
-// figures named other_live_...), so that two builds meet the same load.
+// the quick look at a change of the live pass. With OTHERs (other builds of rugandor, the
+// last words) every build counts in the same windows beside the same floor, each with its
+// own ratio (the first other's figures named other1_live_..., and so on), so that the
+// builds meet the same load.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -442,18 +443,19 @@ std::string toLiveCounter(Run& run) {
   return summaryCountStart(run);
 }
 
-// The live counter's CPU alone: rugandor (and `other`, another build, when given) counting
+// The live counter's CPU alone: rugandor (and the `others`, other builds of it) counting
 // beside the floor in the same windows.
-void measureLive(const Programs& programs, int seconds, int windowCount, const std::string& other) {
+void measureLive(const Programs& programs, int seconds, int windowCount,
+                 const std::vector<std::string>& others) {
   const int windowMs = seconds * 1000 / windowCount;
   Run run(optionsFor(""));
   const std::string countStart = toLiveCounter(run);
   std::vector<Run*> runs{&run};
-  std::unique_ptr<Run> otherRun;
-  if (!other.empty()) {
-    otherRun = std::make_unique<Run>(optionsFor(other));
-    toLiveCounter(*otherRun);
-    runs.push_back(otherRun.get());
+  std::vector<std::unique_ptr<Run>> otherRuns;
+  for (const std::string& other : others) {
+    otherRuns.push_back(std::make_unique<Run>(optionsFor(other)));
+    toLiveCounter(*otherRuns.back());
+    runs.push_back(otherRuns.back().get());
   }
   Run floor(optionsFor(programs.floor, {countStart}));
   if (!rug::e2e::waitLive(floor.session)) fail("no live counter from the floor", &floor);
@@ -463,9 +465,10 @@ void measureLive(const Programs& programs, int seconds, int windowCount, const s
   windowFigures("live_", lives.front());
   windowFigures("floor_live_", lives.back());
   ratioFigures("live_", lives.front(), lives.back());
-  if (otherRun) {
-    windowFigures("other_live_", lives[1]);
-    ratioFigures("other_live_", lives[1], lives.back());
+  for (std::size_t i = 1; i <= otherRuns.size(); ++i) {
+    const std::string prefix = "other" + std::to_string(i) + "_live_";
+    windowFigures(prefix, lives[i]);
+    ratioFigures(prefix, lives[i], lives.back());
   }
   endByKey(floor);
 }
@@ -641,7 +644,7 @@ int main(int argc, char** argv) {
   if (argc < 5) {
     std::fprintf(stderr,
                  "usage: %s REFERENCE PLAIN_REFERENCE FLOOR STATIC [start TRIES] "
-                 "[road SECONDS WINDOWS KEY_TRIES FLOOD_TRIES] [live SECONDS WINDOWS [OTHER]]\n",
+                 "[road SECONDS WINDOWS KEY_TRIES FLOOD_TRIES] [live SECONDS WINDOWS [OTHER...]]\n",
                  argv[0]);
     return 2;
   }
@@ -661,13 +664,10 @@ int main(int argc, char** argv) {
       } else if (what == "live" && i + 2 < argc) {
         const int seconds = std::atoi(argv[++i]);
         const int windows = std::max(1, std::atoi(argv[++i]));
-        // An optional other build: any further word that is not the next figure's name.
-        std::string other;
-        if (i + 1 < argc && std::string_view(argv[i + 1]) != "start" &&
-            std::string_view(argv[i + 1]) != "road") {
-          other = argv[++i];
-        }
-        measureLive(programs, seconds, windows, other);
+        // Other builds: the words after it.
+        std::vector<std::string> others(argv + i + 1, argv + argc);
+        i = argc;
+        measureLive(programs, seconds, windows, others);
       } else {
         std::fprintf(stderr, "pty_figures: unknown figure %s\n", what.c_str());
         return 2;
