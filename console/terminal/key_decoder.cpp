@@ -27,8 +27,11 @@
 //   no event: terminals answer colour and version queries so. A 0x9C that continues a UTF-8
 //   character ends nothing (a title with U+00DC is C3 9C). A DCS that answers a query of
 //   the program's (DCS 0/1 + r ... and DCS 0/1 $ r ...) is a reply, as ESC P ... ESC \, when
-//   it fits in kMaxSequence. ESC followed by anything but '\' breaks the string off and starts
-//   afresh (right after the introducer, the introducer was an Alt key). A string has no
+//   it fits in kMaxSequence; so is an OSC colour answer (OSC 4 ; index ; rgb:...), as
+//   ESC ] ... ESC \. ESC followed by anything but '\' breaks the string off and starts
+//   afresh (right after the introducer, the introducer was an Alt key), but for a colour
+//   answer, which that ESC ends (rxvt-unicode's terminator), the byte after it being
+//   decoded on its own, as is a colour answer's ESC that the wait ends. A string has no
 //   length limit: its bytes are not kept, and however long it is, it is swallowed to its end.
 //   flush() with only the introducer seen gives the Alt key it spells (Alt+Shift+P typed
 //   alone is ESC P too); a string broken off by the wait is swallowed as it stands.
@@ -540,6 +543,15 @@ bool answersAQuery(std::string_view body) {
          (body[1] == '+' || body[1] == '$') && body[2] == 'r';
 }
 
+// A kept OSC whose body answers a colour query: 4 ; index ; rgb:... The terminal wrote it in
+// one piece, so it is whole once an ESC follows (rxvt-unicode ends it with that ESC alone).
+bool answersAColourQuery(std::string_view body) {
+  if (body.substr(0, 2) != "4;") return false;
+  const std::size_t semicolon = body.find_first_not_of("0123456789", 2);
+  return semicolon != 2 && semicolon != std::string_view::npos &&
+         body.substr(semicolon, 5) == ";rgb:";
+}
+
 // The second byte of the strings' introducers: OSC, DCS, APC, PM and SOS.
 bool opensString(unsigned char byte) {
   return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
@@ -630,10 +642,14 @@ bool KeyDecoder::startC1(char32_t control, unsigned char form) {
   return true;
 }
 
+bool KeyDecoder::keptAnswer() const {
+  if (!stringKept_) return false;
+  const std::string_view body = std::string_view(buffer_).substr(2);
+  return buffer_[1] == 'P' ? answersAQuery(body) : answersAColourQuery(body);
+}
+
 void KeyDecoder::endString(std::vector<KeyEvent>& out) {
-  if (stringKept_ && buffer_[1] == 'P' && answersAQuery(std::string_view(buffer_).substr(2))) {
-    out.push_back({Kind::Reply, {}, true, Text(buffer_ + "\x1b\\")});
-  }
+  if (keptAnswer()) out.push_back({Kind::Reply, {}, true, Text(buffer_ + "\x1b\\")});
   reset();
 }
 
@@ -655,7 +671,9 @@ void KeyDecoder::flush(std::vector<KeyEvent>& out) {
       out.push_back(buffer_.size() == 2 ? altChar('O') : silent());
       break;
     case State::String:
-      if (!stringBegun_) {
+      if (stringEsc_ && buffer_[1] == ']' && keptAnswer()) {
+        endString(out);  // a colour answer that its ESC alone ended
+      } else if (!stringBegun_) {
         out.push_back(introducerKey());
         if (stringEsc_) {  // an Esc of its own, which came later
           if (sequenceStart_ < keepFrom_) dropKeys(out, before);
@@ -792,7 +810,7 @@ void KeyDecoder::startString(unsigned char introducer, unsigned char form) {
   stringUtf8Left_ = 0;
   stringLeadC2_ = false;
   stringForm_ = form;
-  stringKept_ = introducer == 'P';
+  stringKept_ = introducer == 'P' || introducer == ']';
 }
 
 bool KeyDecoder::csiStep(unsigned char byte, std::vector<KeyEvent>& out) {
@@ -857,6 +875,10 @@ bool KeyDecoder::stringStep(unsigned char byte, std::vector<KeyEvent>& out) {
     if (byte == '\\') {
       endString(out);  // ST: the string is over
       return false;
+    }
+    if (buffer_[1] == ']' && keptAnswer()) {
+      endString(out);  // a colour answer ended by its ESC alone: the byte is the next key's
+      return true;
     }
     // Broken off, the ESC starts afresh; with nothing between, the introducer was the
     // Alt key it spells, typed just before another.

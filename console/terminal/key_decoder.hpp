@@ -1,7 +1,8 @@
 // Turns the bytes a terminal sends for key presses into keys, and recognises the
 // break and pause combinations and the terminal's answers to the program's queries; the
 // strings a terminal sends (OSC, DCS, APC, PM, SOS) are swallowed whole, but for the
-// answers to the program's own DCS queries (XTGETTCAP, DECRQSS), which come out as replies.
+// answers to the program's own queries (XTGETTCAP, DECRQSS, an OSC 4 colour), which come
+// out as replies.
 // Pure: the same keys come out however the bytes are split into reads.
 //
 // Bytes from 0x80 up. In a UTF-8 locale they are UTF-8. In an 8-bit locale (C, Latin-1 and
@@ -128,6 +129,8 @@ class KeyDecoder {
   // What a string's introducer alone gives, broken off or flushed: the Alt key its ESC form
   // spells, the eighth-bit control its UTF-8 form is, nothing for its 8-bit byte.
   KeyEvent introducerKey() const;
+  // The string kept answers one of the program's queries.
+  bool keptAnswer() const;
   // The string has ended: a kept answer comes out as a reply.
   void endString(std::vector<KeyEvent>& out);
   // step() with the keys of a discarded sequence dropped; true as for step().
@@ -156,7 +159,7 @@ class KeyDecoder {
   std::uint8_t stringUtf8Left_ = 0;  // continuation bytes a UTF-8 character in it awaits
   bool stringLeadC2_ = false;     // that character began with C2: with 9C it is ST
   unsigned char stringForm_ = 0;  // how the introducer came: 0 ESC, 1 8-bit byte, 2 UTF-8
-  bool stringKept_ = false;       // a DCS short enough to be kept in buffer_, as an answer
+  bool stringKept_ = false;       // a DCS or OSC short enough to be kept in buffer_, as an answer
   // Bytes fed so far, where the pending sequence began, and the first byte not discarded.
   std::uint64_t fed_ = 0;
   std::uint64_t sequenceStart_ = 0;

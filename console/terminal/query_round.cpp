@@ -1,5 +1,6 @@
 #include "console/terminal/query_round.hpp"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace rug {
@@ -7,6 +8,7 @@ namespace rug {
 namespace {
 
 constexpr int kMostColours = 1 << 24;
+constexpr int kPaletteColours = 256;
 constexpr int kLastCursorStyle = 6;
 
 bool startsWith(std::string_view s, std::string_view prefix) {
@@ -79,6 +81,30 @@ Answered cursorStyle(std::string_view body, QueryAnswers& answers) {
   return Answered::CursorStyle;
 }
 
+// One channel of a colour as terminals write it: one to four hexadecimal digits.
+bool channel(std::string_view digits) {
+  if (digits.empty() || digits.size() > 4) return false;
+  for (const char c : digits) {
+    if (hexDigit(c) < 0) return false;
+  }
+  return true;
+}
+
+// The OSC 4 answer for the palette's entry 255: "4;255;rgb:r/g/b".
+Answered paletteColour(std::string_view body, QueryAnswers& answers) {
+  constexpr std::string_view kAnswer = "4;255;rgb:";
+  if (!startsWith(body, kAnswer)) return Answered::Nothing;
+  std::string_view rgb = body.substr(kAnswer.size());
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t slash = rgb.find('/');
+    if ((slash == std::string_view::npos) != (i == 2)) return Answered::Nothing;
+    if (!channel(rgb.substr(0, slash))) return Answered::Nothing;
+    rgb = i == 2 ? std::string_view() : rgb.substr(slash + 1);
+  }
+  answers.palette = true;
+  return Answered::Colours;
+}
+
 }  // namespace
 
 Answered takeAnswer(std::string_view reply, QueryAnswers& answers) {
@@ -94,11 +120,13 @@ Answered takeAnswer(std::string_view reply, QueryAnswers& answers) {
     return Answered::Nothing;
   }
   constexpr std::string_view kEnd = "\x1b\\";
-  if (!startsWith(reply, "\x1bP") || reply.size() < 5 + kEnd.size() ||
+  if (reply.size() < 5 + kEnd.size() || reply[0] != '\x1b' ||
       reply.substr(reply.size() - kEnd.size()) != kEnd) {
     return Answered::Nothing;
   }
   const std::string_view body = reply.substr(2, reply.size() - 2 - kEnd.size());
+  if (reply[1] == ']') return paletteColour(body, answers);
+  if (reply[1] != 'P') return Answered::Nothing;
   if (startsWith(body, "1+r")) return capabilities(body.substr(3), answers);
   if (startsWith(body, "1$r") || startsWith(body, "0$r")) {
     return cursorStyle(body.substr(3), answers);
@@ -108,8 +136,10 @@ Answered takeAnswer(std::string_view reply, QueryAnswers& answers) {
 
 std::optional<ColourDepth> answeredDepth(const QueryAnswers& answers, std::string_view term) {
   if (answers.directColour) return ColourDepth::TrueColour;
-  if (!answers.colours) return std::nullopt;
-  return colourDepthFor({}, term, {}, answers.colours);
+  std::optional<int> colours = answers.colours;
+  if (answers.palette) colours = std::max(colours.value_or(0), kPaletteColours);
+  if (!colours) return std::nullopt;
+  return colourDepthFor({}, term, {}, colours);
 }
 
 std::string cursorStyleRestore(const QueryAnswers& answers) {

@@ -71,6 +71,7 @@ struct StringCase {
   const char* name;
   std::vector<std::string> pieces;  // written one after another, `gapMs` apart
   int gapMs = 5;
+  std::string typed = "2";  // the key written after them ("2" in the last piece: none)
 };
 
 void PrintTo(const StringCase& c, std::ostream* out) { *out << c.name; }
@@ -84,7 +85,7 @@ TEST_P(TerminalStrings, AreNotTyped) {
     s.send(piece);
     s.pump(GetParam().gapMs);
   }
-  s.send("2");
+  s.send(GetParam().typed);
   EXPECT_TRUE(waitPrompt(s, 2, kDaysPrompt, "272")) << s.dump();
   s.send("\r");
   EXPECT_TRUE(waitPrompt(s, 3, kHoursPrompt)) << s.dump();
@@ -103,7 +104,17 @@ INSTANTIATE_TEST_SUITE_P(
         StringCase{"OscWithUtf8Inside", {"\x1b]l\xC3\x9C" "ber\x1b\\"}},
         StringCase{"OscOverSixKilobytes", {"\x1b]52;c;" + std::string(6000, 'Q') + "\x07"}},
         StringCase{"OscSplitFortyMillisecondsApart", {"\x1b]11;rgb:00", "00/0000/0000\x1b\\"}, 40},
-        StringCase{"DeviceAttributesSplitFortyMillisecondsApart", {"\x1b[?62;", "22c"}, 40}),
+        StringCase{"DeviceAttributesSplitFortyMillisecondsApart", {"\x1b[?62;", "22c"}, 40},
+        // The palette's colour: whole, in 8-bit form, split, and ended by its ESC alone as
+        // rxvt-unicode ends it, the key typed after that ESC being a key of its own.
+        StringCase{"PaletteColourWhole", {"\x1b]4;255;rgb:eeee/eeee/eeee\x1b\\"}},
+        StringCase{"PaletteColourEightBit", {"\x9d" "4;255;rgb:eeee/eeee/eeee\x9c"}},
+        StringCase{"PaletteColourEightBitUtf8", {"\xC2\x9d" "4;255;rgb:eeee/eeee/eeee\xC2\x9c"}},
+        StringCase{"PaletteColourSplitFortyMillisecondsApart",
+                   {"\x1b]4;25", "5;rgb:eeee/eeee/eeee\x1b", "\\"}, 40},
+        StringCase{"PaletteColourEndedByItsEscAlone", {"\x1b]4;255;rgb:eeee/eeee/eeee\x1b"}},
+        StringCase{"PaletteColourEndedByItsEscAloneBeforeAKeyAtOnce",
+                   {"\x1b]4;255;rgb:eeee/eeee/eeee\x1b" "2"}, 5, ""}),
     [](const ::testing::TestParamInfo<StringCase>& test) { return std::string(test.param.name); });
 
 // The terminal's answer to the start-up query, split on the way with its tail 40 ms after
@@ -265,9 +276,15 @@ INSTANTIATE_TEST_SUITE_P(
 // as it ends, so that the shell does not get it as typed text, and leaves the keys typed
 // after it to the shell.
 TEST(TypedAfterTheEnd, ALateAnswerStaysOutOfTheShell) {
-  // The answers, late: with ESC, with the 8-bit CSI, with it as UTF-8, and a DCS first.
-  for (const std::string answer : {"\x1b[?62;22c", "\x9b?62;22c", "\xC2\x9b?62;22c",
-                                   "\x1bP1$r2 q\x1b\\\x90" "0+r5463\x9c\x1b[?62;22c"}) {
+  // The answers, late: with ESC, with the 8-bit CSI, with it as UTF-8, a DCS first, and the
+  // palette's colour first, ended by ST, by BEL, in 8-bit form and by its ESC alone.
+  for (const std::string answer :
+       {"\x1b[?62;22c", "\x9b?62;22c", "\xC2\x9b?62;22c",
+        "\x1bP1$r2 q\x1b\\\x90" "0+r5463\x9c\x1b[?62;22c",
+        "\x1b]4;255;rgb:eeee/eeee/eeee\x1b\\\x1b[?64;1c",
+        "\x9d" "4;255;rgb:eeee/eeee/eeee\x07\x9b?64;1c",
+        "\xC2\x9d" "4;255;rgb:eeee/eeee/eeee\xC2\x9c\xC2\x9b?64;1c",
+        "\x1b]4;255;rgb:eeee/eeee/eeee\x1b\x1b[?1;2c"}) {
     Session s(underAShell(false));
     ASSERT_TRUE(s.waitFor([&] { return s.output().find("\x1b[c") != std::string::npos; }));
     const pid_t program = s.programPid();

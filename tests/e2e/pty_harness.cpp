@@ -466,12 +466,40 @@ namespace {
 struct AnswerForm {
   std::string csi = "\x1b[";
   std::string dcs = "\x1bP";
+  std::string osc = "\x1b]";
   std::string st = "\x1b\\";
 };
 AnswerForm answerForm(Responder responder) {
-  if (responder == Responder::XtermC1) return {"\x9b", "\x90", "\x9c"};
-  if (responder == Responder::XtermUtf8C1) return {"\xC2\x9b", "\xC2\x90", "\xC2\x9c"};
+  if (responder == Responder::XtermC1) return {"\x9b", "\x90", "\x9d", "\x9c"};
+  if (responder == Responder::XtermUtf8C1) {
+    return {"\xC2\x9b", "\xC2\x90", "\xC2\x9d", "\xC2\x9c"};
+  }
   return {};
+}
+
+// The terminals that answer DECRQSS and XTGETTCAP.
+bool answersShape(Responder responder) { return responder != Responder::Rxvt; }
+bool answersCapabilities(Responder responder) {
+  return responder != Responder::Xterm379 && responder != Responder::Rxvt;
+}
+
+// The answer to OSC 4 ; 255 ; ? ended by `end` (ST or BEL), as each terminal writes it: xterm
+// with the query's own terminator, rxvt-unicode with the ESC of an ST alone, kitty with two
+// digits a channel.
+std::string paletteAnswer(Responder responder, const AnswerForm& f, std::string_view end) {
+  const bool bel = end == "\a";
+  if (responder == Responder::Rxvt) {
+    return "\x1b]4;255;rgb:eeee/eeee/eeee" + std::string(bel ? "\a" : "\x1b");
+  }
+  if (responder == Responder::Kitty) return "\x1b]4;255;rgb:ee/ee/ee\x1b\\";
+  return f.osc + "4;255;rgb:eeee/eeee/eeee" + (bel ? std::string("\a") : f.st);
+}
+
+// The device attributes: VT420 for xterm, VT220 for kitty and foot, VT100 for rxvt-unicode.
+std::string deviceAttributes(Responder responder, const AnswerForm& f) {
+  if (responder == Responder::Kitty || responder == Responder::Foot) return f.csi + "?62;4;22c";
+  if (responder == Responder::Rxvt) return f.csi + "?1;2c";
+  return f.csi + "?64;1;2;6;9;15;16;17;18;21;22;28c";
 }
 
 // A capability's answer: known with its value (hexadecimal), or unknown.
@@ -526,21 +554,30 @@ void Session::respond() {
       if (protocol) answer = form.csi + "?0u";
       length = 4;
     } else if (rest.substr(0, 3) == "\x1b[c") {
-      answer = form.csi + (protocol ? "?62;4;22c" : "?64;1;2;6;9;15;16;17;18;21;22;28c");
+      answer = deviceAttributes(responder_, form);
       length = 3;
+    } else if (rest.substr(0, 9) == "\x1b]4;255;?") {
+      const std::size_t st = rest.find("\x1b\\");
+      const std::size_t bel = rest.find('\a');
+      if (st == std::string_view::npos && bel == std::string_view::npos) return;  // still to come
+      const bool byBel = bel < st;
+      length = byBel ? bel + 1 : st + 2;
+      answer = paletteAnswer(responder_, form, byBel ? "\a" : "\x1b\\");
     } else if (rest.substr(0, 6) == "\x1bP$q q" || rest.substr(0, 4) == "\x1bP+q") {
       const std::size_t end = rest.find("\x1b\\");
       if (end == std::string_view::npos) return;  // the rest is still to come
       length = end + 2;
       if (rest[2] == '$') {
-        const CursorState c = screen_.cursor();
-        const int shape = c.shape == 3 ? 5 : c.shape == 2 ? 3 : 1;  // bar, underline, block
-        answer = form.dcs + "1$r" + std::to_string(shape + (c.blink ? 0 : 1)) + " q" + form.st;
-      } else {
+        if (answersShape(responder_)) {
+          const CursorState c = screen_.cursor();
+          const int shape = c.shape == 3 ? 5 : c.shape == 2 ? 3 : 1;  // bar, underline, block
+          answer = form.dcs + "1$r" + std::to_string(shape + (c.blink ? 0 : 1)) + " q" + form.st;
+        }
+      } else if (answersCapabilities(responder_)) {
         const std::string_view hex = rest.substr(4, end - 4);
         answer = capability(form, hex, capabilityValue(responder_, fromHexName(hex)));
       }
-    } else if (rest.size() < 7) {
+    } else if (rest.size() < 9) {  // shorter than the longest start of a query
       responderAt_ = esc;  // may be the start of a query
       return;
     } else {

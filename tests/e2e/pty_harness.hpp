@@ -93,15 +93,19 @@ std::vector<std::string> baseEnvironment();
 
 // Who answers the program's queries: libvterm, as the emulator it is (the device
 // attributes and the cursor's shape, not the colours), or a responder that answers as a
-// real terminal does (its keyboard protocol, XTGETTCAP, DECRQSS and device attributes),
-// xterm's in its 8-bit forms too, or nobody at all.
+// real terminal does (its keyboard protocol, XTGETTCAP, DECRQSS, the OSC 4 colour and the
+// device attributes), xterm's in its 8-bit forms too, or nobody at all.
 enum class Responder {
   Emulator,
-  Xterm,       // xterm 379: Co and colors 256, no RGB, the cursor's shape, VT420 attributes
+  Xterm,       // an xterm that answers XTGETTCAP: Co and colors 256, no RGB, the cursor's
+               // shape, palette entry 255, VT420 attributes
   Kitty,       // kitty 0.26: the keyboard protocol, colors 256 (not Co), RGB and Tc
   Foot,        // foot 1.13: the keyboard protocol, Co and colors 256, RGB=8/8/8
-  XtermC1,     // xterm's answers with 8-bit C1 controls, single bytes (0x9B, 0x90 ... 0x9C)
+  XtermC1,     // Xterm's answers with 8-bit C1 controls, single bytes (0x9B, 0x90 ... 0x9C)
   XtermUtf8C1, // the same controls as UTF-8 (C2 9B, C2 90 ... C2 9C)
+  Xterm379,    // Debian's xterm 379: no XTGETTCAP; the cursor's shape, palette entry 255
+               // (ended as the query is), VT420 attributes
+  Rxvt,        // rxvt-unicode 9.30: palette entry 255 ended by a lone ESC, VT100 attributes
   Silent,      // nothing, not even the device attributes
 };
 

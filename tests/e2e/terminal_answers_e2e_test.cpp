@@ -1,7 +1,7 @@
-// The terminal asked, not guessed: the start-up round answered as xterm, kitty and foot
-// answer it (and by nobody), and what follows from each answer: the colour depth over the
-// TERM's description, the cursor's shape given back at every end, the answers in 8-bit
-// form that are never typed; and the keys as each terminal sends them with its TERM: st's
+// The terminal asked, not guessed: the start-up round answered as xterm (with XTGETTCAP and
+// without), kitty, foot and rxvt-unicode answer it (and by nobody), and what follows from
+// each answer: the colour depth over the TERM's description, the cursor's shape given back
+// at every end, the answers in every form (8-bit, ended by a lone ESC) that are never typed; and the keys as each terminal sends them with its TERM: st's
 // keypad in transmit mode, rxvt's Alt before a whole sequence, Alt as ESC on xterm.
 #include <gtest/gtest.h>
 
@@ -28,6 +28,8 @@ const char* nameOf(Responder r) {
     case Responder::Foot: return "foot";
     case Responder::XtermC1: return "xterm, 8-bit controls";
     case Responder::XtermUtf8C1: return "xterm, 8-bit controls in UTF-8";
+    case Responder::Xterm379: return "xterm 379";
+    case Responder::Rxvt: return "rxvt-unicode";
     case Responder::Silent: return "nobody";
   }
   return "?";
@@ -41,16 +43,19 @@ Cell bannerCell(const Session& s) {
 }
 
 // TERM=xterm, whose description says 8 colours, and no COLORTERM: the terminal's answer
-// decides, and only where none comes the description does (the bright ANSI blue).
+// decides, and only where none comes the description does (the bright ANSI blue). The
+// user's NO_COLOR and COLORTERM decide over any answer.
 struct DepthCase {
   Responder responder;
   std::string noColor;
   int palette;  // the banner's palette entry; -1 for a direct colour
   bool bold;
+  std::string colorterm = "";  // COLORTERM; empty: not set
 };
 
 void PrintTo(const DepthCase& c, std::ostream* out) {
-  *out << nameOf(c.responder) << (c.noColor.empty() ? "" : ", NO_COLOR");
+  *out << nameOf(c.responder) << (c.noColor.empty() ? "" : ", NO_COLOR")
+       << (c.colorterm.empty() ? "" : ", COLORTERM=" + c.colorterm);
 }
 
 class ColourDepthFromTheAnswer : public ::testing::TestWithParam<DepthCase> {};
@@ -59,7 +64,7 @@ TEST_P(ColourDepthFromTheAnswer, BannerInTheAnsweredDepth) {
   const DepthCase& c = GetParam();
   LaunchOptions options;
   options.term = "xterm";
-  options.colorterm.clear();
+  options.colorterm = c.colorterm;
   options.responder = c.responder;
   if (!c.noColor.empty()) options.extraEnv = {{"NO_COLOR", c.noColor}};
   Session s(options);
@@ -67,7 +72,7 @@ TEST_P(ColourDepthFromTheAnswer, BannerInTheAnsweredDepth) {
   s.pump(100);  // an answer that changes the depth redraws the screen
   const Cell cell = bannerCell(s);
   EXPECT_EQ(cell.palette, c.palette) << s.dump();
-  if (c.palette < 0 && c.noColor.empty()) {
+  if (c.palette < 0 && c.noColor.empty()) {  // 24-bit: the exact colour
     EXPECT_EQ(cell.fg, rgb(0x5555FF));
   }
   EXPECT_EQ(cell.bold, c.bold);
@@ -75,16 +80,21 @@ TEST_P(ColourDepthFromTheAnswer, BannerInTheAnsweredDepth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, ColourDepthFromTheAnswer,
-    ::testing::Values(DepthCase{Responder::Xterm, "", 63, false},   // Co 256: the palette
-                      DepthCase{Responder::Kitty, "", -1, false},   // RGB: 24-bit
-                      DepthCase{Responder::Foot, "", -1, false},    // RGB=8/8/8
-                      DepthCase{Responder::Silent, "", 12, false},  // the description's 8
+    ::testing::Values(DepthCase{Responder::Xterm, "", 63, false},     // Co 256: the palette
+                      DepthCase{Responder::Xterm379, "", 63, false},  // entry 255: the palette
+                      DepthCase{Responder::Rxvt, "", 63, false},      // the same, lone ESC
+                      DepthCase{Responder::Kitty, "", -1, false},     // RGB: 24-bit
+                      DepthCase{Responder::Foot, "", -1, false},      // RGB=8/8/8
+                      DepthCase{Responder::Silent, "", 12, false},    // the description's 8
                       DepthCase{Responder::Emulator, "", 12, false},
-                      // NO_COLOR is the user's choice: no answer overrides it.
-                      DepthCase{Responder::Kitty, "1", -1, true}),
+                      // NO_COLOR and COLORTERM are the user's choice: no answer overrides them.
+                      DepthCase{Responder::Kitty, "1", -1, true},
+                      DepthCase{Responder::Xterm379, "1", -1, true},
+                      DepthCase{Responder::Xterm379, "", -1, false, "truecolor"}),
     [](const ::testing::TestParamInfo<DepthCase>& test) {
       std::string name = nameOf(test.param.responder);
       if (!test.param.noColor.empty()) name += "NoColor";
+      if (!test.param.colorterm.empty()) name += "Colorterm";
       std::erase_if(name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); });
       return name;
     });
@@ -148,8 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{Responder::Silent, End::Normal, 1, true},
                       ShapeCase{Responder::Silent, End::Fatal, 1, true}));
 
-// Answers in 8-bit form reach the program before the first key: none of them is typed, so
-// the pay entry starts empty.
+// Answers in 8-bit form, and rxvt-unicode's colour ended by its ESC alone, reach the program
+// before the first key: none of them is typed, so the pay entry starts empty.
 struct C1Case {
   Responder responder;
   const char* locale;
@@ -157,9 +167,9 @@ struct C1Case {
 
 void PrintTo(const C1Case& c, std::ostream* out) { *out << nameOf(c.responder) << ", " << c.locale; }
 
-class AnswersInEightBitForm : public ::testing::TestWithParam<C1Case> {};
+class AnswersInEveryForm : public ::testing::TestWithParam<C1Case> {};
 
-TEST_P(AnswersInEightBitForm, AreNeverTyped) {
+TEST_P(AnswersInEveryForm, AreNeverTyped) {
   const C1Case& c = GetParam();
   if (!localeInstalled(c.locale)) {
     GTEST_SKIP() << c.locale << " is not installed (tests/install-deps.sh)";
@@ -179,11 +189,12 @@ TEST_P(AnswersInEightBitForm, AreNeverTyped) {
   EXPECT_EQ(s.rowText(1), kPayPrompt + "27200") << s.dump();
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, AnswersInEightBitForm,
+INSTANTIATE_TEST_SUITE_P(Forms, AnswersInEveryForm,
                          ::testing::Values(C1Case{Responder::XtermC1, "it_IT.iso88591"},
                                            C1Case{Responder::XtermC1, "C.UTF-8"},
                                            C1Case{Responder::XtermUtf8C1, "C.UTF-8"},
-                                           C1Case{Responder::XtermUtf8C1, "it_IT.iso88591"}));
+                                           C1Case{Responder::XtermUtf8C1, "it_IT.iso88591"},
+                                           C1Case{Responder::Rxvt, "C.UTF-8"}));
 
 // The keypad in transmit mode where the description has smkx (st's Insert and Delete are
 // CSI 2~ and 3~ only then, its cursor keys SS3), and back to normal at the end; Alt as ESC,

@@ -406,10 +406,6 @@ const std::vector<std::pair<int, std::uint32_t>> kPalette256 = {
 const std::vector<std::pair<int, std::uint32_t>> kXtermAnsi = {
     {2, 0x00CD00}, {3, 0x00CDCD}, {9, 0x5C5CFF}, {10, 0x00FF00}, {11, 0x00FFFF}, {12, 0xFF0000}};
 
-// PuTTY's palette for the same colours.
-const std::vector<std::pair<int, std::uint32_t>> kPuttyAnsi = {
-    {2, 0x00BB00}, {3, 0x00BBBB}, {9, 0x5555FF}, {10, 0x55FF55}, {11, 0x55FFFF}, {12, 0xFF5555}};
-
 const TerminalCase kTerminals[] = {
     {"libvterm", false, [](const XDisplay*, std::string& whyNot) { return startLibvterm(whyNot); },
      "25x80 TERM=xterm-256color COLORTERM=truecolor", rendering(kExact, 1.0, 0), Scenario::Screens,
@@ -417,10 +413,10 @@ const TerminalCase kTerminals[] = {
     {"tmux", false, [](const XDisplay*, std::string& whyNot) { return startTmux(whyNot); },
      "25x80 TERM=tmux-256color COLORTERM=", rendering(kPalette256, 1.0, 0), Scenario::Screens, "",
      std::nullopt, false},
-    // TERM=xterm, whose description says 8 colours, and xterm answers no colour question: the
-    // 16 ANSI colours in its own palette, which its bitmap font draws exactly.
+    // TERM=xterm, whose description says 8 colours; xterm answers no XTGETTCAP, but its
+    // palette's entry 255: 256 colours, which its bitmap font draws exactly.
     {"xterm", true, emulator<Emulator::Xterm>, "25x80 TERM=xterm COLORTERM=",
-     rendering(kXtermAnsi, 1.0, 0), Scenario::Screens, "", std::nullopt, false},
+     rendering(kPalette256, 1.0, 0), Scenario::Screens, "", std::nullopt, false},
     // 24-bit colours, drawn with an antialiased font: glyph pixels are the colour scaled by
     // their coverage.
     {"kitty", true, emulator<Emulator::Kitty>, "25x80 TERM=xterm-kitty COLORTERM=truecolor",
@@ -438,10 +434,10 @@ const TerminalCase kTerminals[] = {
      rendering(kPalette256, 0.5, 24), Scenario::Screens, "", std::nullopt, false, true, false},
     {"vte", true, emulator<Emulator::Vte>, "25x80 TERM=xterm-256color COLORTERM=truecolor",
      rendering(kExact, 0.5, 24), Scenario::Screens, "", std::nullopt, false},
-    // TERM=xterm again, and no colour question answered: PuTTY's own palette. Its Ctrl+End
+    // TERM=xterm again, and PuTTY too answers the palette's entry 255 only. Its Ctrl+End
     // sends nothing, and under the keypad transmit mode its Ctrl+Left is CSI D (Left SS3 D).
     {"pterm", true, emulator<Emulator::Putty>, "25x80 TERM=xterm COLORTERM=",
-     rendering(kPuttyAnsi, 1.0, 0), Scenario::Screens, "", std::nullopt, false, true, true, false},
+     rendering(kPalette256, 1.0, 0), Scenario::Screens, "", std::nullopt, false, true, true, false},
     {"konsole", true, emulator<Emulator::Konsole>, "25x80 TERM=xterm-256color COLORTERM=truecolor",
      rendering(kExact, 0.5, 24), Scenario::Screens, "", std::nullopt, false, true, true, true,
      false},

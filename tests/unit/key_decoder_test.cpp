@@ -32,6 +32,8 @@ using testing::X;
 KeyEvent R(std::string text) { return {Kind::Reply, {}, true, std::move(text)}; }
 
 const KeyEvent kEsc = C(27);
+// The palette's entry 255, as a reply.
+const std::string kEntry255 = "\x1b]4;255;rgb:eeee/eeee/eeee\x1b\\";
 constexpr DecoderOptions kPlain{};
 constexpr DecoderOptions kLinux{.linuxConsole = true};
 constexpr DecoderOptions kKitty{.kittyProtocol = true};
@@ -230,6 +232,20 @@ const std::vector<Case>& cases() {
        kPlain, {R("\x1b[?62;1c"), R("\x1bP1+r524742\x1b\\"), C('a')}},
       {"8-bit answers in latin-1", "\x9b?62;1c\x90" "1$r4 q\x9c\xC2\x9b?1u" "a", kLatin1,
        {R("\x1b[?62;1c"), R("\x1bP1$r4 q\x1b\\"), R("\x1b[?1u"), C('a')}},
+      // The answer to the palette query (OSC 4), ended by ST or BEL, in 8-bit form, and
+      // ended by its ESC alone as rxvt-unicode ends it: the byte after that ESC is decoded
+      // on its own, whether it starts the next answer, a key's sequence or is a key.
+      {"colour answers", "\x1b]4;255;rgb:eeee/eeee/eeee\x1b\\\x1b]4;255;rgb:ee/ee/ee\x07x", kPlain,
+       {R(kEntry255), R("\x1b]4;255;rgb:ee/ee/ee\x1b\\"), C('x')}},
+      {"colour answers in 8-bit form", "\x9d" "4;255;rgb:eeee/eeee/eeee\x9c\xC2\x9d" "4;255;rgb:eeee/eeee/eeee\xC2\x9c" "a",
+       kPlain, {R(kEntry255), R(kEntry255), C('a')}},
+      {"colour answer in 8-bit form in latin-1", "\x9d" "4;255;rgb:eeee/eeee/eeee\x9c" "a",
+       kLatin1, {R(kEntry255), C('a')}},
+      {"rxvt's colour answer before the attributes", "\x1b]4;255;rgb:eeee/eeee/eeee\x1b\x1b[?1;2c",
+       kPlain, {R(kEntry255), R("\x1b[?1;2c")}},
+      {"rxvt's colour answer before keys", "\x1b]4;255;rgb:eeee/eeee/eeee\x1b" "2\x1b]4;255;rgb:eeee/eeee/eeee\x1b\x1b[A",
+       kPlain, {R(kEntry255), C('2'), R(kEntry255), X(72)}},
+      {"another OSC 4 is no answer", "\x1b]4;1;?\x1b\\\x1b]4;x;rgb:0/0/0\x1b\\z", kPlain, {C('z')}},
       // Terminal strings, swallowed whole up to their terminator.
       {"osc colour answer ended by ST", "a\x1b]11;rgb:0000/0000/0000\x1b\\b", kPlain,
        {C('a'), C('b')}},
@@ -306,6 +322,9 @@ TEST(KeyDecoder, FlushDecidesWhatIsPending) {
       {"esc P then esc", "\x1bP\x1b", kPlain, {}, Key, {X(25), kEsc}},
       {"a string broken off by the wait is swallowed", "\x1b]11;rgb:00", kPlain, {}, Answer, {}},
       {"a string that may end in ST", "\x1b]11;rgb:00\x1b", kPlain, {}, Answer, {}},
+      {"a colour answer that its ESC may have ended", "\x1b]4;255;rgb:eeee/eeee/eeee\x1b", kPlain,
+       {}, Answer, {R(kEntry255)}},
+      {"a colour answer broken off by the wait", "\x1b]4;255;rgb:eeee/ee", kPlain, {}, Answer, {}},
       {"complete key", "\x1b[A", kPlain, {X(72)}, Nothing, {}},
       {"complete character", "\xc3\xa8", kPlain, {C(0x8A)}, Nothing, {}},
   };

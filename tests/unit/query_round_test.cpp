@@ -1,6 +1,7 @@
 // The start-up round's answers as terminals give them: the colours from XTGETTCAP in one
-// answer a name or one for a list, the cursor's shape from DECRQSS with either validity
-// flag, the keyboard protocol and the device attributes; and what is no answer.
+// answer a name or one for a list and from the palette's entry 255, the cursor's shape from
+// DECRQSS with either validity flag, the keyboard protocol and the device attributes; and
+// what is no answer.
 #include "console/terminal/query_round.hpp"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ struct Case {
   bool direct;
   std::optional<int> cursorStyle;
   bool closed;
+  bool palette = false;
 };
 
 TEST(QueryRound, WhatTheAnswersSay) {
@@ -32,6 +34,18 @@ TEST(QueryRound, WhatTheAnswersSay) {
       {"kitty: Tc as a boolean", {"\x1b[?0u", "\x1bP1+r5463\x1b\\"}, std::nullopt, true,
        std::nullopt, false},
       {"an older terminal's swapped flag", {"\x1bP0$r2 q\x1b\\"}, std::nullopt, false, 2, false},
+      // The palette's last entry, as xterm 379 (no XTGETTCAP) and kitty write it.
+      {"xterm 379: entry 255 and the attributes",
+       {"\x1bP1$r2 q\x1b\\", "\x1b]4;255;rgb:eeee/eeee/eeee\x1b\\", "\x1b[?64;1;2c"},
+       std::nullopt, false, 2, true, true},
+      {"entry 255 in two digits a channel", {"\x1b]4;255;rgb:ee/ee/ee\x1b\\"}, std::nullopt,
+       false, std::nullopt, false, true},
+      {"no palette: another entry, another OSC, a bad colour",
+       {"\x1b]4;15;rgb:ffff/ffff/ffff\x1b\\", "\x1b]11;rgb:0000/0000/0000\x1b\\",
+        "\x1b]4;255;rgb:eeee/eeee\x1b\\", "\x1b]4;255;rgb:eeeee/e/e\x1b\\",
+        "\x1b]4;255;rgb:ee/ge/ee\x1b\\", "\x1b]4;255;rgb:ee//ee\x1b\\", "\x1b]4;255;?\x1b\\",
+        "\x1b]4;2550;rgb:e/e/e\x1b\\"},
+       std::nullopt, false, std::nullopt, false, false},
       {"no answers: unknown names, a bad shape, bad hex, another DCS",
        {"\x1bP0+r436f\x1b\\", "\x1bP1$r9 q\x1b\\", "\x1bP1$r q\x1b\\", "\x1bP1+r436=3235\x1b\\",
         "\x1bP1+r436f=3x\x1b\\", "\x1bP>|xterm(388)\x1b\\", "\x1b[?62;22", "\x1b[>1;2c"},
@@ -44,6 +58,7 @@ TEST(QueryRound, WhatTheAnswersSay) {
     EXPECT_EQ(answers.directColour, c.direct) << c.name;
     EXPECT_EQ(answers.cursorStyle, c.cursorStyle) << c.name;
     EXPECT_EQ(answers.closed, c.closed) << c.name;
+    EXPECT_EQ(answers.palette, c.palette) << c.name;
   }
 }
 
@@ -62,6 +77,20 @@ TEST(QueryRound, DepthAndShapeFromTheAnswers) {
   EXPECT_EQ(cursorStyleRestore(many), "\x1b[5 q");
   many.directColour = true;
   EXPECT_EQ(answeredDepth(many, "xterm"), ColourDepth::TrueColour);
+  // The palette's answer: 256 colours at least, above a smaller count, below direct colour.
+  QueryAnswers palette;
+  palette.palette = true;
+  EXPECT_EQ(answeredDepth(palette, "xterm"), ColourDepth::Palette256);
+  palette.colours = 8;
+  EXPECT_EQ(answeredDepth(palette, "xterm"), ColourDepth::Palette256);
+  palette.directColour = true;
+  EXPECT_EQ(answeredDepth(palette, "xterm"), ColourDepth::TrueColour);
+}
+
+TEST(QueryRound, AsksThePalettesLastEntryBeforeTheAttributes) {
+  const std::size_t palette = kQueryRound.find("\x1b]4;255;?\x1b\\");
+  ASSERT_NE(palette, std::string_view::npos);
+  EXPECT_EQ(kQueryRound.substr(palette + 11), "\x1b[c");
 }
 
 }  // namespace

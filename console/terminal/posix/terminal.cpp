@@ -70,11 +70,13 @@ long long steadyNowMs() {
 
 // Tells the answers to the start-up queries, fed byte by byte, from other input: the
 // keyboard protocol's flags "CSI ? n u", the strings "DCS ... ST" of the colours and the
-// cursor's shape, and then the device attributes "CSI ? n ; n c"; with CSI, DCS and ST as
-// ESC [, ESC P and ESC \\, as the 8-bit controls 0x9B, 0x90 and 0x9C, or those as UTF-8.
+// cursor's shape, the palette's colour "OSC ... ST" (or BEL), and then the device attributes
+// "CSI ? n ; n c"; with CSI, DCS, OSC and ST as ESC [, ESC P, ESC ] and ESC \\, as the 8-bit
+// controls 0x9B, 0x90, 0x9D and 0x9C, or those as UTF-8.
 struct AnswerScan {
   enum class Step { Start, Esc, C1, Csi, Params, String, StringEsc, StringC1 };
   Step step = Step::Start;
+  bool osc = false;   // the string is an OSC
   bool done = false;  // the device attributes are complete
   // The bytes of the answer begun, to give back if it turns out to be none.
   char taken[kLongestTaken] = {};
@@ -82,6 +84,12 @@ struct AnswerScan {
 
   // False for a byte that is no part of an answer.
   bool take(char b) {
+    if (step == Step::StringEsc && osc && b != '\\') {
+      // rxvt-unicode ends the colour's answer with its ESC alone: the answer is over, and
+      // this byte starts what comes next.
+      step = Step::Start;
+      takenCount = 0;
+    }
     if (takenCount < sizeof taken) taken[takenCount++] = b;
     const bool part = fits(b);
     if (part && step == Step::Start) takenCount = 0;  // an answer is over
@@ -98,8 +106,9 @@ struct AnswerScan {
         }
         return introduces(b);
       case Step::Esc:
-        if (b != '[' && b != 'P') return false;
+        if (b != '[' && b != 'P' && b != ']') return false;
         step = b == '[' ? Step::Csi : Step::String;
+        osc = b == ']';
         return true;
       case Step::C1:
         return introduces(b);
@@ -115,7 +124,7 @@ struct AnswerScan {
       case Step::String:
         if (b == '\x1b') step = Step::StringEsc;
         if (b == '\xC2') step = Step::StringC1;
-        if (b == '\x9C') step = Step::Start;
+        if (b == '\x9C' || (osc && b == '\a')) step = Step::Start;
         return true;
       case Step::StringEsc:
         if (b != '\\') return false;
@@ -128,10 +137,11 @@ struct AnswerScan {
     return false;
   }
 
-  // The 8-bit CSI or DCS, alone or after C2.
+  // The 8-bit CSI, DCS or OSC, alone or after C2.
   bool introduces(char b) {
-    if (b != '\x9B' && b != '\x90') return false;
+    if (b != '\x9B' && b != '\x90' && b != '\x9D') return false;
     step = b == '\x9B' ? Step::Csi : Step::String;
+    osc = b == '\x9D';
     return true;
   }
 };
