@@ -1,26 +1,46 @@
 # Rugandor: `make` builds the program, `make run` builds and starts it, `make test` builds and
-# runs every test, `make package` builds the Debian package, `make install` installs
-# (PREFIX=/usr/local, DESTDIR for a staging folder) and `make uninstall` takes it back,
-# `make dist` makes the source tarball, `make web` builds the web page in build/web/ (needs
-# emscripten and npm), `make windows` cross-builds build/windows/rugandor.exe (needs mingw-w64).
+# runs every test, `make package` builds the Debian package, `make install` installs what
+# `make` built (prefix or PREFIX, /usr/local by default; DESTDIR for a staging folder) and
+# `make uninstall` takes it back, `make dist` makes the source tarball, `make web` builds the
+# web page in build/web/ (needs emscripten) and `make serve` serves it, `make windows`
+# cross-builds build/windows/rugandor.exe (needs mingw-w64).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 # The test presets carry the output, the timeout and the sanitizer settings.
 CTEST = ctest -j $(JOBS) --preset
+# GNU's lowercase prefix, or the uppercase one.
 PREFIX ?= /usr/local
+prefix ?= $(PREFIX)
 VERSION := $(shell sed -n '/^project/s/.* VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+# ON: the C++ runtime linked into the program; OFF: the shared libstdc++ (the package's).
+RUGANDOR_STATIC_RUNTIME ?= ON
 
-# The release build is the package's: Debian's hardening flags where dpkg-buildflags is there
-# (fortify, stack protector, relro and bind-now, PIE; a packager's DEB_BUILD_MAINT_OPTIONS and
-# DEB_*FLAGS_* still apply), and no build path in the binary.
-BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS='hardening=+all $(DEB_BUILD_MAINT_OPTIONS)' dpkg-buildflags --get
-ifneq ($(shell command -v dpkg-buildflags),)
-RELEASE_CXXFLAGS := $(shell $(BUILDFLAGS) CPPFLAGS) $(shell $(BUILDFLAGS) CXXFLAGS)
-RELEASE_LDFLAGS := $(shell $(BUILDFLAGS) LDFLAGS)
+# The release build's flags, in this order on every compile: the project's own (-O3, or -O0
+# with DEB_BUILD_OPTIONS=noopt, and no build path in the binary); then Debian's hardening
+# flags where dpkg-buildflags is there (fortify, stack protector, relro and bind-now, PIE; its
+# optimisation level, which then stands; a packager's DEB_BUILD_MAINT_OPTIONS and
+# DEB_*FLAGS_* apply); then CPPFLAGS, CXXFLAGS and LDFLAGS from the environment or the command
+# line, which have the last word.
+comma := ,
+BUILD_OPTIONS := $(subst $(comma), ,$(DEB_BUILD_OPTIONS))
+OWN_OPTIMISATION := $(if $(filter noopt,$(BUILD_OPTIONS)),-O0,-O3)
+DPKG_BUILDFLAGS ?= dpkg-buildflags
+BUILDFLAGS = DEB_BUILD_OPTIONS='$(DEB_BUILD_OPTIONS)' \
+  DEB_BUILD_MAINT_OPTIONS='hardening=+all $(DEB_BUILD_MAINT_OPTIONS)' $(DPKG_BUILDFLAGS) --get
+ifneq ($(DPKG_BUILDFLAGS),)
+ifneq ($(shell command -v $(DPKG_BUILDFLAGS)),)
+DISTRIBUTION_CXXFLAGS := $(shell $(BUILDFLAGS) CPPFLAGS) $(shell $(BUILDFLAGS) CXXFLAGS)
+DISTRIBUTION_LDFLAGS := $(shell $(BUILDFLAGS) LDFLAGS)
 endif
-RELEASE_CXXFLAGS += -ffile-prefix-map=$(CURDIR)=.
+endif
+# CMake's own reading of CXXFLAGS and LDFLAGS is set aside (it would put them first).
+CONFIGURE = cmake -S . -DCMAKE_BUILD_TYPE=Release -DRUGANDOR_TESTS=OFF \
+  -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$(CURDIR)=." \
+  -DCMAKE_CXX_FLAGS_RELEASE="$(OWN_OPTIMISATION) -DNDEBUG" -DCMAKE_EXE_LINKER_FLAGS= \
+  -DRUGANDOR_CXXFLAGS="$(strip $(DISTRIBUTION_CXXFLAGS) $(CPPFLAGS) $(CXXFLAGS))" \
+  -DRUGANDOR_LDFLAGS="$(strip $(DISTRIBUTION_LDFLAGS) $(LDFLAGS))"
 
-.PHONY: all run build web serve windows package dist test test-unit test-asan test-arm64 test-windows fuzz fuzz-smoke bench deps \
+.PHONY: all run configure build web serve windows package dist test test-unit test-asan test-arm64 test-windows fuzz fuzz-smoke bench deps \
   install uninstall clean
 
 all: build
@@ -28,10 +48,11 @@ all: build
 run: build
 	./build/release/rugandor
 
-build:
-	cmake --preset release -DRUGANDOR_TESTS=OFF -DCMAKE_CXX_FLAGS="$(RELEASE_CXXFLAGS)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$(RELEASE_LDFLAGS)" >/dev/null
-	cmake --build --preset release -j $(JOBS)
+configure:
+	$(CONFIGURE) -B build/release -DRUGANDOR_STATIC_RUNTIME=$(RUGANDOR_STATIC_RUNTIME) >/dev/null
+
+build: configure
+	cmake --build build/release -j $(JOBS)
 
 # The static folder of the web page: serve build/web/ with any web server.
 web:
@@ -95,9 +116,15 @@ fuzz-smoke:
 bench: deps
 	bash bench/run.sh
 
-# The Debian package, as build/release/rugandor_VERSION_ARCH.deb.
-package: build
-	cd build/release && cpack -G DEB
+# The Debian package, as build/package/rugandor_VERSION_ARCH.deb: the shared C++ runtime
+# (the distribution's updates reach it), the documents in Debian's form, stripped unless
+# DEB_BUILD_OPTIONS holds nostrip. The umask of 022 gives the package's archive members and
+# folders the same modes for every builder.
+package:
+	umask 022 && $(CONFIGURE) -B build/package -DRUGANDOR_STATIC_RUNTIME=OFF \
+	  -DRUGANDOR_DEBIAN_LAYOUT=ON >/dev/null
+	umask 022 && cmake --build build/package -j $(JOBS)
+	umask 022 && cd build/package && cpack -G DEB
 
 # The release tarball of the last commit, as build/rugandor-VERSION.tar.gz with the folder
 # rugandor-VERSION/: it builds without git, and carries the commit's time as its
@@ -111,18 +138,11 @@ dist:
 	  | gzip -9 -n > build/rugandor-$(VERSION).tar.gz
 	@echo build/rugandor-$(VERSION).tar.gz
 
-install: build
-	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
-
-# Removes what `make install` with the same PREFIX and DESTDIR put in place: the files that
-# an install into an empty folder makes, and the program's own doc folder.
-uninstall: build
-	@stage="$$(mktemp -d)" && trap 'rm -rf "$$stage"' EXIT && \
-	DESTDIR="$$stage" cmake --install build/release --prefix "$(PREFIX)" >/dev/null && \
-	cd "$$stage" && find . ! -type d | sed 's|^\.||' | while read -r file; do \
-	  echo "rm -f $(DESTDIR)$$file"; rm -f "$(DESTDIR)$$file" || exit 1; done && \
-	find . -depth -type d -path '*/doc/rugandor' | sed 's|^\.||' | while read -r dir; do \
-	  rmdir "$(DESTDIR)$$dir" 2>/dev/null || true; done
+# Both take what `make` built, and build nothing (see the script). Uninstall removes what
+# `make install` with the same prefix and DESTDIR put in place, and then the folders that
+# install made, once they are empty.
+install uninstall:
+	@sh cmake/make_install.sh $@ build/release "$(DESTDIR)" "$(prefix)"
 
 clean:
 	rm -rf build

@@ -14,16 +14,23 @@ packages=(
   libncurses-dev
   ncurses-base ncurses-bin
   emscripten chromium firefox-esr brotli fonts-dejavu-core
-  dpkg-dev lintian groff-base locales
+  dpkg-dev lintian groff-base locales desktop-file-utils
 )
 # Node and npm for the web page's build and test, unless a node of another origin is there.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
+# What apt-get and localedef say goes to a temporary file of this run's own, named when
+# anything went there, and removed when nothing did.
+log="$(mktemp "${TMPDIR:-/tmp}/rugandor-install-deps.XXXXXX")" || exit 1
+finish() {
+  if [ -s "$log" ]; then echo "package installs logged in $log"; else rm -f "$log"; fi
+}
+trap finish EXIT
 # A Latin-1 locale for the end-to-end tests of a terminal that is not UTF-8.
 make_locale() {
   locale -a 2>/dev/null | grep -qix 'it_IT.iso88591' && return 0
   command -v localedef >/dev/null 2>&1 || return 0
-  "${SUDO[@]}" localedef -i it_IT -f ISO-8859-1 it_IT.ISO-8859-1 >>/tmp/rugandor-apt.log 2>&1 ||
+  "${SUDO[@]}" localedef -i it_IT -f ISO-8859-1 it_IT.ISO-8859-1 >>"$log" 2>&1 ||
     echo "could not make the locale it_IT.ISO-8859-1" >&2
 }
 if [ "$(id -u)" -eq 0 ]; then
@@ -49,10 +56,10 @@ if [ "${SUDO[*]}" = false ]; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 "${SUDO[@]}" apt-get update -qq || true
-if ! "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/tmp/rugandor-apt.log 2>&1; then
+if ! "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >"$log" 2>&1; then
   # Install what can be had, one by one, so one unavailable package does not block the rest.
   for p in "${missing[@]}"; do
-    "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "$p" >>/tmp/rugandor-apt.log 2>&1 ||
+    "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "$p" >>"$log" 2>&1 ||
       echo "could not install $p" >&2
   done
 fi

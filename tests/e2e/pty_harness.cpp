@@ -41,13 +41,24 @@ int Deadline::msGone() const {
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+bool clockShmIsPrivate() {
+  static const bool works =
+      std::system("unshare -rm sh -c 'mount -t tmpfs tmpfs /dev/shm' >/dev/null 2>&1") == 0;
+  return works;
+}
+
 std::vector<std::string> clockWrapper(FakeClock clock) {
-  switch (clock) {
-    case FakeClock::None: return {};
-    case FakeClock::Frozen: return {"faketime", "-f", "2024-03-07 09:05:03"};
-    case FakeClock::Running: return {"faketime", "-f", "@2024-03-07 23:59:58"};
+  if (clock == FakeClock::None) return {};
+  std::vector<std::string> wrapper;
+  if (clockShmIsPrivate()) {
+    // Each step execs the next: the wrapper keeps the pid of the process started.
+    wrapper = {"unshare", "-rm", "sh", "-c", "mount -t tmpfs tmpfs /dev/shm && exec \"$@\"",
+               "private-shm"};
   }
-  return {};
+  wrapper.emplace_back("faketime");
+  wrapper.emplace_back("-f");
+  wrapper.emplace_back(clock == FakeClock::Frozen ? "2024-03-07 09:05:03" : "@2024-03-07 23:59:58");
+  return wrapper;
 }
 
 std::vector<std::string> clockEnvironment(FakeClock clock) {

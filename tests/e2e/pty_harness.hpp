@@ -80,6 +80,13 @@ enum class FakeClock {
   Frozen,   // wall clock stopped at 2024-03-07 09:05:03, monotonic clock real
   Running,  // starts at 2024-03-07 23:59:58 and runs on
 };
+// faketime makes a semaphore and a shared memory object in /dev/shm named after the pid of
+// each process it runs in (the wrapper's and the program's), and cannot start where one of
+// that name is left by a process of another run that was killed ("sem_open: File exists").
+// Where this user may make a mount namespace, each faked clock runs with a /dev/shm of its
+// own, empty at the start and gone with it (no setting of faketime turns them off): true
+// when it does.
+bool clockShmIsPrivate();
 // The clock wrapper's command line and environment for `clock`: empty for the real clock.
 std::vector<std::string> clockWrapper(FakeClock clock);
 std::vector<std::string> clockEnvironment(FakeClock clock);
@@ -295,7 +302,8 @@ long long cpuTicks(pid_t pid);
 
 // faketime keeps a semaphore and a shared memory object named after its pid and removes them
 // when it ends, but not when a signal kills it; a later faketime that gets the same pid then
-// cannot start ("sem_open: File exists"). Removes them once that process is gone.
+// cannot start ("sem_open: File exists"). Removes them once that process is gone, where the
+// clock had no /dev/shm of its own (see clockWrapper).
 void removeFaketimeLeftovers(pid_t wrapper);
 // The process whose image is the binary under test: `root` itself or one below it, at most
 // three levels down (under the clock wrapper); 0 where there is none yet.

@@ -6,16 +6,10 @@
 # Usage: dist_test.sh SOURCE_DIR VERSION
 set -u
 src="$1" version="$2"
-for tool in git make cmake tar gzip; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "dist test skipped: $tool not found"; exit 77; }
-done
-git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
-  { echo "dist test skipped: $src is not a git checkout"; exit 77; }
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-unset MAKEFLAGS MFLAGS MAKELEVEL
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
+test_name=dist
+source "$(dirname "$0")/common.sh"
+need_tools git make cmake tar gzip
+need_checkout "$src"
 
 # No network: a namespace of its own where this user may make one, else npm pointed at a
 # port where nothing listens.
@@ -27,9 +21,7 @@ offline() {
   fi
 }
 
-git clone -q --no-checkout "$src" "$work/clone" &&
-  git -C "$work/clone" checkout -q --detach "$(git -C "$src" rev-parse HEAD)" ||
-  { echo "FAIL: cannot clone $src"; exit 1; }
+clone_head "$src" "$work/clone"
 make -s -C "$work/clone" dist >"$work/dist.log" 2>&1 || { cat "$work/dist.log"; echo "FAIL: make dist"; exit 1; }
 tarball="$work/clone/build/rugandor-$version.tar.gz"
 [[ -f "$tarball" ]] || { ls "$work/clone/build"; echo "FAIL: no $tarball"; exit 1; }
