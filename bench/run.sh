@@ -9,7 +9,8 @@
 # rewrites it in bench/RESULTS.md between its markers. A verdict is given only where the
 # rounds' spread allows one. Targets are reported, never enforced: the exit status is 0
 # unless something could not be built or run. BENCH_SECONDS (16) and BENCH_STARTS (20) set
-# the length of each loop's windows and the starts of a round.
+# the length of each loop's windows and the starts of a round; BENCH_ONLY=terminal leaves
+# out the web page and the Windows console (their sections of bench/RESULTS.md stay).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -312,6 +313,8 @@ begin='<!-- figures:begin (written by bench/run.sh) -->'
 end='<!-- figures:end -->'
 bash "$root/bench/results_section.sh" "$md" "$begin" "$end" "$results/table.md" "# Performance figures"
 echo "bench/RESULTS.md updated; raw results in ${results#"$root"/}/"
+
+if [ "${BENCH_ONLY:-}" = terminal ]; then exit 0; fi
 
 # --- the web page in headless Chromium: its own section of bench/RESULTS.md -------------
 if cmake --build "$build" --target web_page_build web_page_test_modules >"$results/web.log" 2>&1; then

@@ -107,16 +107,20 @@ void printText(ScreenModel& s, std::string_view text) {
                           last.col == s.col && last.fg == s.fg && last.bg == s.bg &&
                           std::memcmp(last.text.data(), text.data() + i, n) == 0;
     if (!standing) {
+      // The cells up to the first that differs are only read; from there on all are
+      // written (an equal one stays what it was).
       Cell* cell = &s.at(s.row, s.col);
-      bool changed = false;
-      for (std::size_t k = 0; k < n; ++k, ++cell) {
-        const auto code = static_cast<std::uint8_t>(text[i + k]);
-        if (cell->code != code || cell->fg != s.fg || cell->bg != s.bg) {
-          *cell = Cell{code, s.fg, s.bg};
-          changed = true;
-        }
+      const char* codes = text.data() + i;
+      const Cell pen{0, s.fg, s.bg};
+      std::size_t k = 0;
+      while (k < n && cell[k].code == static_cast<std::uint8_t>(codes[k]) && cell[k].fg == pen.fg &&
+             cell[k].bg == pen.bg) {
+        ++k;
       }
-      if (changed) markRowChanged(s, s.row);
+      if (k < n) {
+        for (; k < n; ++k) cell[k] = Cell{static_cast<std::uint8_t>(codes[k]), pen.fg, pen.bg};
+        markRowChanged(s, s.row);
+      }
       last.revision = s.revision;
       last.col = s.col;
       last.fg = s.fg;

@@ -12,7 +12,13 @@
 // `make bench`, which takes the median of its rounds.
 //
 //   pty_figures REFERENCE PLAIN_REFERENCE FLOOR STATIC [start TRIES]
-//               [road SECONDS WINDOWS KEY_TRIES FLOOD_TRIES]
+//               [road SECONDS WINDOWS KEY_TRIES FLOOD_TRIES] [live SECONDS WINDOWS [OTHER...]]
+//
+// `live` takes the live counter's CPU alone, beside the floor, straight from the summary:
+// the quick look at a change of the live pass. With OTHERs (other builds of rugandor, the
+// last words) every build counts in the same windows beside the same floor, each with its
+// own ratio (the first other's figures named other1_live_..., and so on), so that the
+// builds meet the same load.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,6 +29,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -412,6 +419,60 @@ void typeTimes(Run& run) {
   if (!rug::e2e::waitLive(run.session)) fail("no live counter", &run);
 }
 
+// Waits for the summary's last line and the live counter after it; returns the hundredth
+// (of the wall clock, since the epoch) the program started its count in. It started its
+// count just before it sent the summary's last line: the side programs count from the same
+// hundredth (taken a little before that read, for the time the line took to reach the
+// driver), so all show the same amounts at the same time and change the same digits.
+std::string summaryCountStart(Run& run) {
+  Session& s = run.session;
+  if (!s.waitForRow(rug::texts::kOptionsTop + 2, rug::texts::kOptionRows[2])) fail("no summary", &run);
+  const std::string countStart = std::to_string((run.lastReadReal - kMs / 10) / (10 * kMs));
+  if (!rug::e2e::waitLive(s)) fail("no live counter", &run);
+  return countStart;
+}
+
+// rugandor (or `program`, another build of it) from its start to the live counter.
+std::string toLiveCounter(Run& run) {
+  Session& s = run.session;
+  if (!s.waitFor([&] { return titleShown(run); })) fail("no title", &run);
+  s.send(" ");
+  if (!rug::e2e::answerPay(s, "27200") || !rug::e2e::answerTimes(s, "272", "8")) {
+    fail("no prompt", &run);
+  }
+  return summaryCountStart(run);
+}
+
+// The live counter's CPU alone: rugandor (and the `others`, other builds of it) counting
+// beside the floor in the same windows.
+void measureLive(const Programs& programs, int seconds, int windowCount,
+                 const std::vector<std::string>& others) {
+  const int windowMs = seconds * 1000 / windowCount;
+  Run run(optionsFor(""));
+  const std::string countStart = toLiveCounter(run);
+  std::vector<Run*> runs{&run};
+  std::vector<std::unique_ptr<Run>> otherRuns;
+  for (const std::string& other : others) {
+    otherRuns.push_back(std::make_unique<Run>(optionsFor(other)));
+    toLiveCounter(*otherRuns.back());
+    runs.push_back(otherRuns.back().get());
+  }
+  Run floor(optionsFor(programs.floor, {countStart}));
+  if (!rug::e2e::waitLive(floor.session)) fail("no live counter from the floor", &floor);
+  runs.push_back(&floor);
+  pumpTogether(runs, 200);
+  const auto lives = runWindows(runs, windowCount, windowMs);
+  windowFigures("live_", lives.front());
+  windowFigures("floor_live_", lives.back());
+  ratioFigures("live_", lives.front(), lives.back());
+  for (std::size_t i = 1; i <= otherRuns.size(); ++i) {
+    const std::string prefix = "other" + std::to_string(i) + "_live_";
+    windowFigures(prefix, lives[i]);
+    ratioFigures(prefix, lives[i], lives.back());
+  }
+  endByKey(floor);
+}
+
 void measureRoad(const Programs& programs, int seconds, int windowCount, int keyTries,
                  int floodTries) {
   const int windowMs = seconds * 1000 / windowCount;
@@ -437,13 +498,7 @@ void measureRoad(const Programs& programs, int seconds, int windowCount, int key
   if (!rug::e2e::answerPay(s, "27200") || !rug::e2e::answerTimes(s, "272", "8")) {
     fail("no prompt", &run);
   }
-  if (!s.waitForRow(rug::texts::kOptionsTop + 2, rug::texts::kOptionRows[2])) fail("no summary", &run);
-  // The program started its count just before it sent the summary's last line. The side
-  // programs count from the same hundredth (taken a little before that read, for the time
-  // the line took to reach the driver), so all three show the same amounts at the same
-  // time and change the same digits.
-  const std::string countStart = std::to_string((run.lastReadReal - kMs / 10) / (10 * kMs));
-  if (!rug::e2e::waitLive(s)) fail("no live counter", &run);
+  const std::string countStart = summaryCountStart(run);
   Run reference(optionsFor(programs.reference, {countStart}));
   Run floor(optionsFor(programs.floor, {countStart}));
   for (Run* other : {&reference, &floor}) {
@@ -589,7 +644,7 @@ int main(int argc, char** argv) {
   if (argc < 5) {
     std::fprintf(stderr,
                  "usage: %s REFERENCE PLAIN_REFERENCE FLOOR STATIC [start TRIES] "
-                 "[road SECONDS WINDOWS KEY_TRIES FLOOD_TRIES]\n",
+                 "[road SECONDS WINDOWS KEY_TRIES FLOOD_TRIES] [live SECONDS WINDOWS [OTHER...]]\n",
                  argv[0]);
     return 2;
   }
@@ -606,6 +661,13 @@ int main(int argc, char** argv) {
         const int tries = std::atoi(argv[++i]);
         const int floods = std::atoi(argv[++i]);
         measureRoad(programs, seconds, windows, tries, floods);
+      } else if (what == "live" && i + 2 < argc) {
+        const int seconds = std::atoi(argv[++i]);
+        const int windows = std::max(1, std::atoi(argv[++i]));
+        // Other builds: the words after it.
+        std::vector<std::string> others(argv + i + 1, argv + argc);
+        i = argc;
+        measureLive(programs, seconds, windows, others);
       } else {
         std::fprintf(stderr, "pty_figures: unknown figure %s\n", what.c_str());
         return 2;
