@@ -240,6 +240,18 @@ void enterFiguresEditing(TerminalUnderTest& terminal, const ColourRendering& col
   terminal.type("\r");
 }
 
+// Answers a stop's last key wait and waits for the end. Keys typed during the short pause
+// before that wait are dropped, so a key that came too early is typed again.
+RunRecord answerTheLastWait(TerminalUnderTest& terminal) {
+  RunRecord record;
+  for (int attempt = 0; attempt < 3 && !record.finished; ++attempt) {
+    sleepMs(500);
+    terminal.type("a");
+    record = terminal.waitEnd(1500);
+  }
+  return record;
+}
+
 void expectCleanEnd(const RunRecord& record) {
   ASSERT_TRUE(record.finished) << "the program did not end";
   EXPECT_EQ(record.status, 0);
@@ -599,14 +611,7 @@ TEST_P(EveryTerminal, ShowsTheScreensTakesItsKeysAndHandsTheTerminalBack) {
     }
     const std::string problems = waitForRows(*terminal, c.colours, kBreakRows, 5000);
     ASSERT_EQ(problems, "") << "the break key did not stop the program";
-    // Keys typed during the short pause before the final wait are dropped: try again.
-    RunRecord record;
-    for (int attempt = 0; attempt < 3 && !record.finished; ++attempt) {
-      sleepMs(500);
-      terminal->type("a");
-      record = terminal->waitEnd(1500);
-    }
-    expectCleanEnd(record);
+    expectCleanEnd(answerTheLastWait(*terminal));
     if (c.ownBackground) {
       EXPECT_EQ(handBackMismatch(terminal->look(), *c.ownBackground, c.colourless), "")
           << "after the break:" << describe(terminal->look());
@@ -635,13 +640,7 @@ TEST_P(EveryTerminal, ShowsTheScreensTakesItsKeysAndHandsTheTerminalBack) {
       terminal->press(Key::Insert);
       sleepMs(300);
       terminal->press(Key::CtrlC);
-      RunRecord record;
-      for (int attempt = 0; attempt < 3 && !record.finished; ++attempt) {
-        sleepMs(500);
-        terminal->type("a");
-        record = terminal->waitEnd(1500);
-      }
-      expectCleanEnd(record);
+      expectCleanEnd(answerTheLastWait(*terminal));
       const Probe after = terminal->probe(CursorFirst::AsItIs);
       ASSERT_TRUE(after.done) << "the probe after the program";
       EXPECT_EQ(visible(after.keys), visible(before.keys))
