@@ -68,10 +68,10 @@ void checkEvents(const std::vector<KeyEvent>& events) {
         }
         break;
       case KeyEvent::Kind::Reply:
-        // CSI answers, and the DCS answers to the program's queries, ended by ST
+        // CSI answers, and the DCS and OSC answers to the program's queries, ended by ST
         check(e.key.empty() && e.reply.size() >= 4 && e.reply.size() <= KeyDecoderProbe::cap() &&
               (e.reply.compare(0, 2, "\x1b[") == 0 ||
-               (e.reply.compare(0, 2, "\x1bP") == 0 &&
+               ((e.reply.compare(0, 2, "\x1bP") == 0 || e.reply.compare(0, 2, "\x1b]") == 0) &&
                 e.reply.compare(e.reply.size() - 2, 2, "\x1b\\") == 0)));
         break;
       default:
@@ -147,7 +147,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<KeyEvent> after;
     KeyDecoder d(options);
     d.feed(string, after);
-    rug::check(after.empty() && !d.pending());
+    // Bytes that spell a colour answer (4;index;rgb:...) make the string the terminal's
+    // reply; no string gives a key.
+    const bool reply = after.size() == 1 && after[0].kind == KeyEvent::Kind::Reply &&
+                       after[0].reply.rfind("\x1b]4;", 0) == 0;
+    rug::check((after.empty() || reply) && !d.pending());
+    after.clear();
     d.feed(bytes, after);
     d.flush(after);
     rug::check(after == whole);
