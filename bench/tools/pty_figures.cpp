@@ -20,6 +20,7 @@
 // own ratio (the first other's figures named other1_live_..., and so on), so that the
 // builds meet the same load.
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -166,6 +167,7 @@ struct Programs {
   std::string plainReference;  // ncurses without setlocale
   std::string floor;           // the static floor (also the least title loop, and the bell floor)
   std::string staticSelf;      // rugandor linked fully statically
+  std::vector<std::size_t> cores;  // set aside for the programs measured side by side (see pinTo)
 };
 
 // The last row of the summary, the other programs' first screen.
@@ -224,13 +226,57 @@ void pumpTogether(const std::vector<Run*>& runs, int ms) {
   for (std::thread& t : readers) t.join();
 }
 
-// The figures of each run over the same window of `ms` milliseconds.
-std::vector<Window> runWindow(const std::vector<Run*>& runs, int ms) {
+// The cores the measured programs run on, one each, kept apart from the driver's own
+// threads (and the emulators they run). Left free to move, a program that wakes a hundred
+// times a second costs half as much again or twice as much depending on where the scheduler
+// wakes it and what else it finds there, which is no part of the program's own work; and
+// one core is not another (a guest's cores differ by half). So each program has a core of
+// its own, and the programs measured side by side trade their cores in turn within each
+// window (a rotation), so that each spends the same time on each core and the window's
+// figures hold whatever the cores cost. Empty where the machine has too few cores to spare
+// (then the programs go where the scheduler puts them).
+using Cores = std::vector<std::size_t>;
+
+// Keeps the last `count` cores the driver may use for the measured programs, and the driver
+// (with every thread and program it starts from now on) on the others; none with fewer than
+// `count` + 2 cores.
+Cores setAsideCores(std::size_t count) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return {};
+  Cores usable;
+  for (std::size_t c = 0; c < CPU_SETSIZE; ++c) {
+    if (CPU_ISSET(c, &allowed)) usable.push_back(c);
+  }
+  if (usable.size() < count + 2) return {};
+  const Cores aside(usable.end() - static_cast<std::ptrdiff_t>(count), usable.end());
+  usable.resize(usable.size() - count);
+  cpu_set_t driver;
+  CPU_ZERO(&driver);
+  for (const std::size_t c : usable) CPU_SET(c, &driver);
+  if (sched_setaffinity(0, sizeof driver, &driver) != 0) return {};
+  return aside;
+}
+
+// Puts a measured program on one core (nothing when no cores are set aside).
+void pinTo(pid_t pid, std::size_t core) {
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(core, &one);
+  sched_setaffinity(pid, sizeof one, &one);
+}
+
+// The figures of each run over the same window of `ms` milliseconds: with cores set aside,
+// a rotation of as many parts as there are runs, in which each run spends one part on each
+// of their cores.
+std::vector<Window> runWindow(const std::vector<Run*>& runs, int ms, const Cores& cores) {
   struct Before {
     std::size_t bytes;
     long long switches;
     Ns onCpu;
   };
+  const bool rotate = runs.size() <= cores.size();
+  const int parts = rotate ? static_cast<int>(runs.size()) : 1;
   std::vector<Before> before;
   std::vector<Window> windows(runs.size());
   for (Run* r : runs) {
@@ -239,7 +285,16 @@ std::vector<Window> runWindow(const std::vector<Run*>& runs, int ms) {
   }
   const Ns start = monoNs();
   const Ns startReal = realNs();
-  pumpTogether(runs, ms);
+  for (int part = 0; part < parts; ++part) {
+    if (rotate) {
+      for (std::size_t i = 0; i < runs.size(); ++i) {
+        pinTo(runs[i]->pid(), cores[(i + static_cast<std::size_t>(part)) % runs.size()]);
+      }
+    }
+    const Ns elapsedMs = (monoNs() - start) / kMs;
+    const Ns endMs = static_cast<Ns>(ms) * (part + 1) / parts;
+    pumpTogether(runs, static_cast<int>(std::max<Ns>(1, endMs - elapsedMs)));
+  }
   const double seconds = static_cast<double>(monoNs() - start) / 1e9;
   const Ns endReal = realNs();
   for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -258,10 +313,11 @@ std::vector<Window> runWindow(const std::vector<Run*>& runs, int ms) {
 
 // `count` windows of `ms` milliseconds each, one after the other: for each run, its
 // windows in order.
-std::vector<std::vector<Window>> runWindows(const std::vector<Run*>& runs, int count, int ms) {
+std::vector<std::vector<Window>> runWindows(const std::vector<Run*>& runs, int count, int ms,
+                                            const Cores& cores) {
   std::vector<std::vector<Window>> all(runs.size());
   for (int i = 0; i < count; ++i) {
-    const std::vector<Window> one = runWindow(runs, ms);
+    const std::vector<Window> one = runWindow(runs, ms, cores);
     for (std::size_t r = 0; r < runs.size(); ++r) all[r].push_back(one[r]);
   }
   return all;
@@ -461,7 +517,7 @@ void measureLive(const Programs& programs, int seconds, int windowCount,
   if (!rug::e2e::waitLive(floor.session)) fail("no live counter from the floor", &floor);
   runs.push_back(&floor);
   pumpTogether(runs, 200);
-  const auto lives = runWindows(runs, windowCount, windowMs);
+  const auto lives = runWindows(runs, windowCount, windowMs, programs.cores);
   windowFigures("live_", lives.front());
   windowFigures("floor_live_", lives.back());
   ratioFigures("live_", lives.front(), lives.back());
@@ -486,7 +542,7 @@ void measureRoad(const Programs& programs, int seconds, int windowCount, int key
     fail("no title from the floor", &floorTitle);
   }
   pumpTogether({&run, &floorTitle}, 200);
-  const auto titles = runWindows({&run, &floorTitle}, windowCount, windowMs);
+  const auto titles = runWindows({&run, &floorTitle}, windowCount, windowMs, programs.cores);
   windowFigures("title_", titles[0]);
   windowFigures("floor_title_", titles[1]);
   ratioFigures("title_", titles[0], titles[1]);
@@ -532,7 +588,7 @@ void measureRoad(const Programs& programs, int seconds, int windowCount, int key
   };
   watch(run, ours);
   watch(floor, floors);
-  const auto lives = runWindows({&run, &reference, &floor}, windowCount, windowMs);
+  const auto lives = runWindows({&run, &reference, &floor}, windowCount, windowMs, programs.cores);
   run.onPiece = nullptr;
   floor.onPiece = nullptr;
   windowFigures("live_", lives[0]);
@@ -581,6 +637,11 @@ void measureRoad(const Programs& programs, int seconds, int windowCount, int key
   std::vector<double> reactions;
   std::vector<double> bellOnly;
   for (int i = 0; i < keyTries; ++i) {
+    if (programs.cores.size() >= 2) {
+      // Try by try each on the other's core, as the live windows trade them.
+      pinTo(run.pid(), programs.cores[static_cast<std::size_t>(i % 2)]);
+      pinTo(bell.pid(), programs.cores[static_cast<std::size_t>(1 - i % 2)]);
+    }
     const auto one = [i](const std::function<void(int)>& between) {
       return [i, between](int) { between(i); };
     };
@@ -649,7 +710,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::signal(SIGPIPE, SIG_IGN);
-  const Programs programs{argv[1], argv[2], argv[3], argv[4]};
+  // The cores are set aside before any thread or program starts, so that all inherit the rest.
+  const Programs programs{argv[1], argv[2], argv[3], argv[4], setAsideCores(3)};
   try {
     for (int i = 5; i < argc; ++i) {
       const std::string what = argv[i];
