@@ -26,7 +26,7 @@ const engines = (option('--engines') || 'chromium,firefox').split(',');
 const kSection = { begin: '<!-- web:begin (written by bench/web_page.js) -->', end: '<!-- web:end -->',
                    title: 'The web page' };
 const kFloorDir = path.join(__dirname, 'web');
-const kPairs = 3;
+const kPairs = 5;
 const kCpuSeconds = 10;
 // The page's steady state, which a page left on all day is in: the browser compiles the
 // program's hot functions again, optimized, in its first seconds.
@@ -235,6 +235,13 @@ async function visitBytes(browser, dir) {
   }
 }
 
+// The verdict on a target, as the terminal's table gives it: only where the spread allows one.
+const verdict = (values, target) => {
+  if (Math.max(...values) <= target) return 'met';
+  if (Math.min(...values) > target) return '**MISSED**';
+  return 'open (the spread straddles the target)';
+};
+
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KiB`;
 const ms = (values) => `${median(values).toFixed(0)} ms (${Math.min(...values).toFixed(0)}-${Math.max(...values).toFixed(0)})`;
 
@@ -262,14 +269,14 @@ async function measure(puppeteer, engine, url, floorUrl) {
     '',
     `The browser asks for: Accept-Encoding: ${bytes.encodings}.`,
     '',
-    '| figure | the page | the floor page | page / floor |',
-    '|---|---|---|---|',
-    `| renderer's CPU while counting (27200/272/8), ${kPairs} pairs of ${kCpuSeconds} s in turn after ${kWarmSeconds} s of counting, each page in a fresh browser; median (lowest-highest) | ${spread(pairs.map((p) => p.ours.renderer), 1)} % of a core | ${spread(pairs.map((p) => p.floor.renderer), 1)} % | ${spread(ratios, 2)}x (target ≤ 1.0x) |`,
-    `| the whole browser's CPU (every process), the same windows | ${spread(pairs.map((p) => p.ours.whole), 1)} % | ${spread(pairs.map((p) => p.floor.whole), 1)} % | ${spread(wholeRatios, 2)}x |`,
-    `| first contentful paint of a fresh load, ${kLoads} each in turn; median (lowest-highest) | ${ms(paints.ours)} | ${ms(paints.floor)} | ${paintRatio.toFixed(2)}x (target ≤ 1.2x) |`,
-    `| the screen on the page (the title's invitation; the floor's live row), the same loads | ${ms(paints.oursShown)} | ${ms(paints.floorShown)} | ${(median(paints.oursShown) / median(paints.floorShown)).toFixed(2)}x |`,
-    `| bytes sent, first visit (the page, and the service worker filling its cache), precompressed copies | ${kb(bytes.first)} (target ≤ 100 KiB) | | |`,
-    `| bytes sent, second visit | ${kb(bytes.second)} | | |`,
+    '| figure | the page | the floor page | page / floor | target | |',
+    '|---|---|---|---|---|---|',
+    `| renderer's CPU while counting (27200/272/8), ${kPairs} pairs of ${kCpuSeconds} s in turn after ${kWarmSeconds} s of counting, each page in a fresh browser; median (lowest-highest) | ${spread(pairs.map((p) => p.ours.renderer), 1)} % of a core | ${spread(pairs.map((p) => p.floor.renderer), 1)} % | ${spread(ratios, 2)}x | ≤ 1.0x floor page | ${verdict(ratios, 1.0)} |`,
+    `| the whole browser's CPU (every process), the same windows | ${spread(pairs.map((p) => p.ours.whole), 1)} % | ${spread(pairs.map((p) => p.floor.whole), 1)} % | ${spread(wholeRatios, 2)}x | (none) | |`,
+    `| first contentful paint of a fresh load, ${kLoads} each in turn; median (lowest-highest) | ${ms(paints.ours)} | ${ms(paints.floor)} | ${paintRatio.toFixed(2)}x | ≤ 1.2x floor page | ${verdict([paintRatio], 1.2)} |`,
+    `| the screen on the page (the title's invitation; the floor's live row), the same loads | ${ms(paints.oursShown)} | ${ms(paints.floorShown)} | ${(median(paints.oursShown) / median(paints.floorShown)).toFixed(2)}x | (none) | |`,
+    `| bytes sent, first visit (the page, and the service worker filling its cache), precompressed copies | ${kb(bytes.first)} | | | ≤ 100 KiB | ${verdict([bytes.first / 1024], 100)} |`,
+    `| bytes sent, second visit | ${kb(bytes.second)} | | | (none) | |`,
   ];
 }
 
