@@ -168,6 +168,10 @@ together() {
   else echo "met"; fi
 }
 perRound="median of $rounds rounds (lowest-highest)"
+# The programs set side by side each on a core of their own, trading them in turn, where the
+# driver could set cores aside (it needs 5).
+placed="each program on a core of its own, the cores traded in turn"
+if [ "$(num cores_aside 0)" = 0 ] || [ "$(num cores_aside 0)" = n/a ]; then placed="the programs where the scheduler puts them"; fi
 
 if have start_full_median_ms; then
   # As built, and fully static (C library included) to tell whether that would be worth it.
@@ -179,14 +183,14 @@ if have start_full_median_ms; then
     "static floor $(med floor_start_full_median_ms 2 " ms")" "$(med static_start_ratio 2 x)" "(none)" ""
 fi
 if have title_cpu_percent; then
-  row "CPU, title loop ($windows windows of $(awk -v w="$window" -v n="$windows" 'BEGIN { printf "%g", w / n }') s a round, schedstat; each round the windows' median; $perRound)" \
+  row "CPU, title loop ($windows windows of $(awk -v w="$window" -v n="$windows" 'BEGIN { printf "%g", w / n }') s a round, schedstat, $placed; each round the windows' median, and its ratio over all its windows, which hold one wake-up a second; $perRound)" \
     "$(med title_cpu_percent 4 " %") of a core, $(med title_wakeups_per_s 2) wake-ups/s" \
     "least title loop $(med floor_title_cpu_percent 4 " %"), $(med floor_title_wakeups_per_s 2)/s" \
-    "$(med title_ratio_median 2 x)" "≤ 1.5x least title loop, ≤ 2 wake-ups/s" \
-    "$(together "$(judge title_ratio_median 1.5)" "$(judge title_wakeups_per_s 2)")"
+    "$(med title_ratio_total 2 x)" "≤ 1.5x least title loop, ≤ 2 wake-ups/s" \
+    "$(together "$(judge title_ratio_total 1.5)" "$(judge title_wakeups_per_s 2)")"
 fi
 if have live_cpu_percent; then
-  row "CPU, live counter ($windows windows of $(awk -v w="$window" -v n="$windows" 'BEGIN { printf "%g", w / n }') s a round, the three counting at the same time; each round the median of the windows' ratios; $perRound)" \
+  row "CPU, live counter ($windows windows of $(awk -v w="$window" -v n="$windows" 'BEGIN { printf "%g", w / n }') s a round, the three counting at the same time, $placed; each round the median of the windows' ratios; $perRound)" \
     "$(med live_cpu_percent 3 " %") of a core, $(med live_wakeups_per_s 0) wake-ups/s" \
     "floor $(med floor_live_cpu_percent 3 " %"), $(med floor_live_wakeups_per_s 0)/s; ncurses $(med ref_live_cpu_percent 3 " %")" \
     "$(med live_ratio_median 3 x)" "≤ 1.05x floor" "$(judge live_ratio_median 1.05)"

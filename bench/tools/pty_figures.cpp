@@ -356,6 +356,15 @@ void ratioFigures(const std::string& prefix, const std::vector<Window>& ours,
   figure(prefix + "ratio_median", median(ratios));
   figure(prefix + "ratio_min", lowest(ratios));
   figure(prefix + "ratio_max", worst(ratios));
+  // Over all the windows at once: for a loop that wakes about once a second, a window of
+  // 2 s holds two or three of its wake-ups, and the other side's as many or one more.
+  double oursTotal = 0;
+  double theirsTotal = 0;
+  for (std::size_t i = 0; i < ours.size() && i < theirs.size(); ++i) {
+    oursTotal += ours[i].cpuPercent;
+    theirsTotal += theirs[i].cpuPercent;
+  }
+  if (theirsTotal > 0) figure(prefix + "ratio_total", oursTotal / theirsTotal);
 }
 
 // Peak, proportional and private memory of a running program: the private memory is what
@@ -712,6 +721,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   // The cores are set aside before any thread or program starts, so that all inherit the rest.
   const Programs programs{argv[1], argv[2], argv[3], argv[4], setAsideCores(3)};
+  figure("cores_aside", static_cast<double>(programs.cores.size()));
   try {
     for (int i = 5; i < argc; ++i) {
       const std::string what = argv[i];
