@@ -165,4 +165,20 @@ std::string programCommand(FakeClock clock) {
   return command;
 }
 
+void ScriptedTerminal::typeInRuns(std::string_view keys,
+                                   const std::function<void(const std::string&)>& literal,
+                                   const std::function<void(bool enter)>& named) {
+  std::string run;
+  for (char ch : keys) {
+    if (ch == '\r' || ch == '\x1b') {
+      if (!run.empty()) literal(run);
+      run.clear();
+      named(ch == '\r');
+    } else {
+      run += ch;
+    }
+  }
+  if (!run.empty()) literal(run);
+}
+
 }  // namespace rug::e2e

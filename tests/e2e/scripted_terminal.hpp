@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "tests/e2e/real_terminal.hpp"
 #include "tests/e2e/temp_dir.hpp"
@@ -29,6 +30,10 @@ class ScriptedTerminal : public TerminalUnderTest {
  protected:
   // Waits until the runner has started inside the terminal.
   bool waitRunnerStarted(int timeoutMs, const std::function<bool()>& alive);
+  // Keys as the drivers type them: each run of plain characters as one piece, and Enter
+  // and Escape (`\r`, ESC) each by the name the driver gives it.
+  static void typeInRuns(std::string_view keys, const std::function<void(const std::string&)>& literal,
+                         const std::function<void(bool enter)>& named);
   // The pixels of the top left cell, where the terminal shows pixels.
   virtual std::string cursorCellPixels() { return {}; }
   std::string runFile(std::string_view kind) const {

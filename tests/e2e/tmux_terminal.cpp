@@ -42,20 +42,9 @@ class TmuxTerminal : public ScriptedTerminal {
 
   std::string name() const override { return "tmux"; }
   void type(std::string_view keys) override {
-    std::string literal;
-    const auto flush = [&] {
-      if (!literal.empty()) tmux({"send-keys", "-t", "rugandor", "-l", literal});
-      literal.clear();
-    };
-    for (char ch : keys) {
-      if (ch == '\r' || ch == '\x1b') {
-        flush();
-        tmux({"send-keys", "-t", "rugandor", ch == '\r' ? "Enter" : "Escape"});
-      } else {
-        literal += ch;
-      }
-    }
-    flush();
+    typeInRuns(
+        keys, [&](const std::string& literal) { tmux({"send-keys", "-t", "rugandor", "-l", literal}); },
+        [&](bool enter) { tmux({"send-keys", "-t", "rugandor", enter ? "Enter" : "Escape"}); });
   }
   void press(Key key) override {
     // tmux has no name for Pause.

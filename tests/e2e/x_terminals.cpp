@@ -54,20 +54,9 @@ class XTerminal : public ScriptedTerminal {
 
   void type(std::string_view keys) override {
     focus();
-    std::string literal;
-    const auto flush = [&] {
-      if (!literal.empty()) xdotool({"type", "--delay", "30", "--", literal});
-      literal.clear();
-    };
-    for (char ch : keys) {
-      if (ch == '\r' || ch == '\x1b') {
-        flush();
-        xdotool({"key", ch == '\r' ? "Return" : "Escape"});
-      } else {
-        literal += ch;
-      }
-    }
-    flush();
+    typeInRuns(
+        keys, [&](const std::string& literal) { xdotool({"type", "--delay", "30", "--", literal}); },
+        [&](bool enter) { xdotool({"key", enter ? "Return" : "Escape"}); });
   }
   void press(Key key) override {
     focus();
